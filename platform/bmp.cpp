@@ -1,0 +1,70 @@
+#include "bmp.h"
+
+#include <QFile>
+#include <cstring>
+
+namespace varudo {
+
+namespace {
+void put32(char* p, quint32 v) {
+    p[0] = char(v & 0xFF);
+    p[1] = char((v >> 8) & 0xFF);
+    p[2] = char((v >> 16) & 0xFF);
+    p[3] = char((v >> 24) & 0xFF);
+}
+void put16(char* p, quint16 v) {
+    p[0] = char(v & 0xFF);
+    p[1] = char((v >> 8) & 0xFF);
+}
+}  // namespace
+
+PictureBytes encode_bmp24(const QImage& source) {
+    const QImage image = source.format() == QImage::Format_RGB32 || source.format() == QImage::Format_ARGB32
+                             ? source
+                             : source.convertToFormat(QImage::Format_RGB32);
+    const int w = image.width();
+    const int h = image.height();
+    const int row = bmp24_row_bytes(w);
+    const qint64 image_size = qint64(row) * h;
+    PictureBytes out(54 + image_size, '\0');
+    char* p = out.data();
+    p[0] = 'B';
+    p[1] = 'M';
+    put32(p + 2, quint32(54 + image_size));
+    put32(p + 10, 54);
+    put32(p + 14, 40);
+    put32(p + 18, quint32(w));
+    put32(p + 22, quint32(h));
+    put16(p + 26, 1);
+    put16(p + 28, 24);
+    put32(p + 30, 0);
+    put32(p + 34, quint32(image_size));
+    put32(p + 38, 3780);  // 96 dpi in pixels per metre
+    put32(p + 42, 3780);
+    for (int y = 0; y < h; ++y) {
+        const QRgb* src = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        unsigned char* dst = reinterpret_cast<unsigned char*>(p + 54 + qint64(h - 1 - y) * row);
+        for (int x = 0; x < w; ++x) {
+            const QRgb c = src[x];
+            dst[0] = uchar(qBlue(c));
+            dst[1] = uchar(qGreen(c));
+            dst[2] = uchar(qRed(c));
+            dst += 3;
+        }
+    }
+    return out;
+}
+
+QImage load_picture(const PictureBytes& bytes) {
+    QImage image;
+    if (bytes.isEmpty() || !image.loadFromData(bytes)) return {};
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+QImage load_picture_file(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return load_picture(file.readAll());
+}
+
+}  // namespace varudo

@@ -1,0 +1,124 @@
+#include "canvas.h"
+
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QResizeEvent>
+#include <cstring>
+
+#include "bmp.h"
+
+namespace varudo {
+
+namespace {
+QRgb rgb_of(Colour c) { return qRgb(red_of(c), green_of(c), blue_of(c)); }
+}  // namespace
+
+Canvas::Canvas(QWidget* parent, QColor background) : QWidget(parent), background_(background) {
+    image_ = QImage(qMax(1, width()), qMax(1, height()), QImage::Format_RGB32);
+    image_.fill(background_);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void Canvas::set_background(QColor colour) { background_ = colour; }
+
+void Canvas::clear() { image_.fill(background_); update(); }
+
+void Canvas::resizeEvent(QResizeEvent* event) {
+    const QSize size = event->size();
+    if (size == image_.size() || size.isEmpty()) return;
+    QImage next(size, QImage::Format_RGB32);
+    next.fill(background_);
+    const int w = qMin(size.width(), image_.width());
+    const int h = qMin(size.height(), image_.height());
+    for (int y = 0; y < h; ++y) {
+        std::memcpy(next.scanLine(y), image_.constScanLine(y), size_t(w) * 4);
+    }
+    image_ = std::move(next);
+}
+
+void Canvas::draw_picture(const QImage& picture, int left, int top, int width, int height,
+                          std::optional<Colour> transparent) {
+    if (picture.isNull() || width <= 0 || height <= 0) return;
+    QImage src = picture.format() == QImage::Format_RGB32 ? picture : picture.convertToFormat(QImage::Format_RGB32);
+    if (src.width() != width || src.height() != height) {
+        src = src.scaled(width, height, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    }
+    const QRect target = QRect(left, top, width, height).intersected(image_.rect());
+    if (target.isEmpty()) return;
+    const int sx = target.left() - left;
+    const int sy = target.top() - top;
+    if (!transparent) {
+        for (int y = 0; y < target.height(); ++y) {
+            std::memcpy(image_.scanLine(target.top() + y) + target.left() * 4,
+                        src.constScanLine(sy + y) + sx * 4, size_t(target.width()) * 4);
+        }
+    } else {
+        const QRgb key = rgb_of(*transparent) & 0xFFFFFF;
+        for (int y = 0; y < target.height(); ++y) {
+            QRgb* dst = reinterpret_cast<QRgb*>(image_.scanLine(target.top() + y)) + target.left();
+            const QRgb* s = reinterpret_cast<const QRgb*>(src.constScanLine(sy + y)) + sx;
+            for (int x = 0; x < target.width(); ++x) {
+                if ((s[x] & 0xFFFFFF) != key) dst[x] = s[x] | 0xFF000000;
+            }
+        }
+    }
+    update();
+}
+
+void Canvas::copy_from(const Canvas& source, const QRect& from, const QPoint& to) {
+    const QImage part = source.image_.copy(from);
+    QPainter painter(&image_);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(to, part);
+    update();
+}
+
+void Canvas::draw_line(const QPoint& a, const QPoint& b) {
+    QPainter painter(&image_);
+    painter.setPen(QPen(Qt::black, 1));
+    painter.drawLine(a, b);
+    update();
+}
+
+void Canvas::draw_text(const QPoint& top_left, const QString& text, int angle_tenths) {
+    QPainter painter(&image_);
+    painter.setPen(Qt::black);
+    painter.setFont(font());
+    const QFontMetrics metrics(font());
+    painter.translate(top_left);
+    painter.rotate(-angle_tenths / 10.0);
+    painter.drawText(QPoint(0, metrics.ascent()), text);
+    update();
+}
+
+int Canvas::text_width(const QString& text) const { return QFontMetrics(font()).horizontalAdvance(text); }
+
+PictureBytes Canvas::snapshot() const { return encode_bmp24(image_); }
+
+void Canvas::set_pointer(int number) {
+    if (number == 2) {
+        setCursor(Qt::CrossCursor);
+    } else {
+        unsetCursor();
+    }
+}
+
+void Canvas::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.drawImage(0, 0, image_);
+}
+
+void Canvas::mousePressEvent(QMouseEvent* event) {
+    emit mouse_pressed(int(event->button()), int(event->position().x()), int(event->position().y()));
+}
+
+void Canvas::mouseMoveEvent(QMouseEvent* event) {
+    emit mouse_moved(int(event->position().x()), int(event->position().y()));
+}
+
+void Canvas::mouseReleaseEvent(QMouseEvent* event) {
+    emit mouse_released(int(event->button()), int(event->position().x()), int(event->position().y()));
+}
+
+}  // namespace varudo

@@ -1,0 +1,59 @@
+#pragma once
+// A drawing surface that keeps its pixels in memory, so that drawing, copies and
+// snapshots work whether it is shown, hidden, covered or scrolled away.
+#include <QColor>
+#include <QImage>
+#include <QWidget>
+#include <optional>
+
+#include "types.h"
+
+namespace varudo {
+
+class Canvas : public QWidget {
+    Q_OBJECT
+public:
+    explicit Canvas(QWidget* parent = nullptr, QColor background = Qt::white);
+
+    QColor background() const { return background_; }
+    void set_background(QColor colour);
+
+    // The canvas is as large as the widget: a new size keeps the pixels the two sizes share
+    // and fills the rest with the background.
+    void clear();
+    // The picture stretched into the rectangle. With a transparent colour, the picture's
+    // pixels of exactly that colour leave the canvas as it was.
+    void draw_picture(const QImage& picture, int left, int top, int width, int height,
+                      std::optional<Colour> transparent = std::nullopt);
+    // A rectangle of another canvas, at the same size, with its top-left at `to`.
+    void copy_from(const Canvas& source, const QRect& from, const QPoint& to);
+    void draw_line(const QPoint& a, const QPoint& b);
+    // Text with its top-left corner at `top_left`; angle in tenths of a degree, 900 running upward.
+    void draw_text(const QPoint& top_left, const QString& text, int angle_tenths = 0);
+    int text_width(const QString& text) const;
+
+    // The whole content at its current size as an uncompressed 24-bit BMP file.
+    PictureBytes snapshot() const;
+    const QImage& image() const { return image_; }
+
+    // Pointer by number: 0 the default arrow, 2 the armed drag rotation.
+    void set_pointer(int number);
+
+signals:
+    void mouse_pressed(int button, int x, int y);
+    void mouse_moved(int x, int y);
+    void mouse_released(int button, int x, int y);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QImage image_;
+    QColor background_;
+};
+
+}  // namespace varudo

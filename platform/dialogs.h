@@ -1,0 +1,89 @@
+#pragma once
+// Message boxes, the input box, the folder browser, the open-file dialog and the beep.
+#include <QString>
+#include <deque>
+#include <functional>
+#include <vector>
+
+class QWidget;
+
+namespace varudo {
+
+enum class Icon { none, error, information };
+enum class Buttons { ok, ok_cancel };
+enum class InputMode { whole_number, real_number };
+
+struct InputAnswer {
+    bool confirmed = false;
+    QString text;
+};
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    // Modal; window events keep being dispatched while it is open. True when OK was chosen.
+    virtual bool message(const QString& text, Buttons buttons, Icon icon) = 0;
+    virtual InputAnswer input(QWidget* owner, const QString& prompt, const QString& title,
+                              const QString& initial, InputMode mode) = 0;
+    // The chosen folder, or empty when cancelled.
+    virtual QString browse_folder(const QString& title) = 0;
+    // filter in the form "description|pattern;pattern"; the chosen file's full path, or empty.
+    virtual QString open_file(const QString& filter) = 0;
+    virtual void beep() = 0;
+};
+
+// Real dialogs on Qt Widgets.
+class QtDialogs : public Dialogs {
+public:
+    bool message(const QString& text, Buttons buttons, Icon icon) override;
+    InputAnswer input(QWidget* owner, const QString& prompt, const QString& title, const QString& initial,
+                      InputMode mode) override;
+    QString browse_folder(const QString& title) override;
+    QString open_file(const QString& filter) override;
+    void beep() override;
+};
+
+// Converts "description|p1;p2" into Qt's "description (p1 p2)".
+QString qt_file_filter(const QString& filter);
+
+// A user who answers from a script. Every call is recorded in `log` in order
+// ("beep", "message:<text>", "input:<prompt>", "folder:<title>", "file:<filter>").
+class ScriptedDialogs : public Dialogs {
+public:
+    struct Shown {
+        QString text;
+        Buttons buttons;
+        Icon icon;
+    };
+    struct InputCall {
+        QWidget* owner;
+        QString prompt, title, initial;
+        InputMode mode;
+    };
+
+    std::vector<Shown> messages;
+    std::vector<InputCall> input_calls;
+    std::vector<QString> log;
+    int beeps = 0;
+
+    // Answers, taken in order; when a queue is empty the default applies.
+    std::deque<bool> answers;
+    bool default_answer = true;
+    std::deque<InputAnswer> inputs;
+    std::deque<QString> folders;
+    std::deque<QString> files;
+    // Runs while a message box is "open", before it is answered (the box's own event dispatch).
+    std::function<void(const Shown&)> on_message;
+
+    bool message(const QString& text, Buttons buttons, Icon icon) override;
+    InputAnswer input(QWidget* owner, const QString& prompt, const QString& title, const QString& initial,
+                      InputMode mode) override;
+    QString browse_folder(const QString& title) override;
+    QString open_file(const QString& filter) override;
+    void beep() override;
+
+    // Texts of all messages shown so far.
+    std::vector<QString> texts() const;
+};
+
+}  // namespace varudo

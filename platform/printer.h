@@ -1,0 +1,44 @@
+#pragma once
+// The printer that copies go to: the system's default printer, without a dialog.
+#include <QImage>
+#include <QRect>
+#include <QString>
+#include <vector>
+
+namespace varudo {
+
+class Printer {
+public:
+    virtual ~Printer() = default;
+    // Starts a job; false (with the reason in words for the user) when no printer can take it.
+    virtual bool start_job(bool landscape, QString* error) = 0;
+    // The printable page of the job just started, in the printer's own units.
+    virtual int page_width() const = 0;
+    virtual int page_height() const = 0;
+    // The picture stretched into the rectangle of the page.
+    virtual void draw_picture(const QImage& picture, const QRect& target) = 0;
+    // Ends the job, which prints the page; false when the job could not be sent.
+    virtual bool end_job() = 0;
+};
+
+// Records the jobs instead of printing them.
+class ScriptedPrinter : public Printer {
+public:
+    struct Job {
+        bool landscape = false;
+        std::vector<QImage> pictures;
+        std::vector<QRect> targets;
+        bool ended = false;
+    };
+    std::vector<Job> jobs;
+    bool available = true;
+    int width = 2000, height = 3000;  // the page in portrait
+
+    bool start_job(bool landscape, QString* error) override;
+    int page_width() const override;
+    int page_height() const override;
+    void draw_picture(const QImage& picture, const QRect& target) override;
+    bool end_job() override;
+};
+
+}  // namespace varudo

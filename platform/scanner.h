@@ -1,0 +1,95 @@
+#pragma once
+// The scanning device: the list of sources, their settings and one acquisition at a time.
+#include <QObject>
+#include <QString>
+#include <deque>
+#include <vector>
+
+#include "types.h"
+
+namespace varudo {
+
+class ScannerDevice : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~ScannerDevice() override = default;
+
+    // Reads the list of sources anew; indices and names refer to it until the next refresh.
+    virtual void refresh() = 0;
+    virtual int device_count() const = 0;
+    virtual void set_current_device(int index) = 0;
+    virtual int current_device() const = 0;
+    // Vendor and model of the current device; empty when the index is out of the list.
+    virtual QString current_device_name() const = 0;
+    // The source with that index becomes the one the next acquisition uses.
+    virtual void select(bool option, int index) = 0;
+    // Dots per inch; read back, the value the device will use (0: the device's default).
+    virtual void set_x_resolution(int dpi) = 0;
+    virtual int x_resolution() const = 0;
+    virtual void set_y_resolution(int dpi) = 0;
+    virtual void set_pixel_type(int type) = 0;
+    // Returns at once. The page comes later, during event dispatch on the thread that owns
+    // this object, as picture_arrived; a failure as acquisition_failed.
+    virtual void acquire(bool option) = 0;
+    // Abandons the acquisition under way, if any: its late result is dropped.
+    virtual void cancel() = 0;
+
+signals:
+    // A 24-bit BMP file with its width and height in pixels.
+    void picture_arrived(const varudo::PictureBytes& page, int width, int height);
+    // The acquisition ended without a page; the reason in words for the user.
+    void acquisition_failed(const QString& reason);
+};
+
+// A device for tests: a list of names and a queue of pages (or failures) that
+// acquisitions deliver, each through the event queue as the real device does.
+class ScriptedScanner : public ScannerDevice {
+    Q_OBJECT
+public:
+    struct Result {
+        PictureBytes page;  // empty: a failure with `reason`
+        int width = 0;
+        int height = 0;
+        QString reason;
+    };
+
+    std::vector<QString> names;  // what refresh() finds
+    std::deque<Result> results;  // delivered in order, one per acquisition
+    bool hold = false;           // when true, acquisitions wait until deliver() is called
+
+    // What the program set, for the tests to read.
+    int refreshes = 0;
+    int selected = -1;
+    int current = 0;
+    int x_dpi = 0, y_dpi = 0, pixel_type = -1;
+    int acquisitions = 0;
+    int cancels = 0;
+    std::vector<int> acquired_with_source;
+
+    void refresh() override;
+    int device_count() const override { return int(listed_.size()); }
+    void set_current_device(int index) override { current = index; }
+    int current_device() const override { return current; }
+    QString current_device_name() const override;
+    void select(bool option, int index) override;
+    void set_x_resolution(int dpi) override { x_dpi = dpi; }
+    int x_resolution() const override { return x_dpi; }
+    void set_y_resolution(int dpi) override { y_dpi = dpi; }
+    void set_pixel_type(int type) override { pixel_type = type; }
+    void acquire(bool option) override;
+    void cancel() override;
+
+    // Delivers the next queued result of the acquisition under way (when `hold`).
+    void deliver();
+    // A result that makes a page of one colour.
+    static Result page_of(int width, int height, Colour colour);
+
+private:
+    std::vector<QString> listed_;
+    quint64 job_ = 0;
+    quint64 pending_job_ = 0;
+    void post(quint64 job);
+};
+
+}  // namespace varudo

@@ -1,0 +1,94 @@
+// Scripted scanner and printer for tests.
+#include <QMetaObject>
+
+#include "bmp.h"
+#include "printer.h"
+#include "scanner.h"
+
+namespace varudo {
+
+void ScriptedScanner::refresh() {
+    ++refreshes;
+    listed_ = names;
+}
+
+QString ScriptedScanner::current_device_name() const {
+    if (current < 0 || current >= int(listed_.size())) return {};
+    return listed_[size_t(current)];
+}
+
+void ScriptedScanner::select(bool, int index) { selected = index; }
+
+void ScriptedScanner::acquire(bool) {
+    ++acquisitions;
+    acquired_with_source.push_back(selected);
+    pending_job_ = ++job_;
+    if (!hold) post(pending_job_);
+}
+
+void ScriptedScanner::cancel() {
+    ++cancels;
+    pending_job_ = 0;
+}
+
+void ScriptedScanner::deliver() {
+    if (pending_job_ != 0) post(pending_job_);
+}
+
+void ScriptedScanner::post(quint64 job) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, job] {
+            if (job != pending_job_) return;  // abandoned meanwhile
+            pending_job_ = 0;
+            if (results.empty()) {
+                emit acquisition_failed(QStringLiteral("没有可扫描的页面"));
+                return;
+            }
+            Result r = results.front();
+            results.pop_front();
+            if (r.page.isEmpty()) {
+                emit acquisition_failed(r.reason);
+            } else {
+                emit picture_arrived(r.page, r.width, r.height);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+ScriptedScanner::Result ScriptedScanner::page_of(int width, int height, Colour colour) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(qRgb(red_of(colour), green_of(colour), blue_of(colour)));
+    return {encode_bmp24(image), width, height, {}};
+}
+
+bool ScriptedPrinter::start_job(bool landscape, QString* error) {
+    if (!available) {
+        if (error) *error = QStringLiteral("没有可用的打印机");
+        return false;
+    }
+    jobs.push_back({landscape, {}, {}, false});
+    return true;
+}
+
+int ScriptedPrinter::page_width() const {
+    return !jobs.empty() && jobs.back().landscape ? height : width;
+}
+
+int ScriptedPrinter::page_height() const {
+    return !jobs.empty() && jobs.back().landscape ? width : height;
+}
+
+void ScriptedPrinter::draw_picture(const QImage& picture, const QRect& target) {
+    if (jobs.empty()) return;
+    jobs.back().pictures.push_back(picture);
+    jobs.back().targets.push_back(target);
+}
+
+bool ScriptedPrinter::end_job() {
+    if (jobs.empty()) return false;
+    jobs.back().ended = true;
+    return true;
+}
+
+}  // namespace varudo

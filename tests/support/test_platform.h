@@ -1,0 +1,32 @@
+#pragma once
+// A program folder of the test's own and scripted parts for every platform service.
+#include <QTemporaryDir>
+#include <memory>
+
+#include "platform/clock.h"
+#include "platform/converter.h"
+#include "platform/dialogs.h"
+#include "platform/platform.h"
+#include "platform/printer.h"
+#include "platform/scanner.h"
+#include "platform/shell.h"
+
+namespace varudo::test {
+
+struct TestPlatform {
+    TestPlatform();
+    QTemporaryDir dir;  // the program folder
+    QTemporaryDir desktop;
+    ScriptedDialogs dialogs;
+    ScriptedShell shell;
+    ScriptedClock clock;
+    ScriptedPrinter printer;
+    ScriptedScanner scanner;
+    std::unique_ptr<FormatConverter> converter;
+
+    Platform platform();
+    QString folder() const { return dir.path(); }
+    QString path_of(const QString& name) const { return dir.path() + QLatin1Char('/') + name; }
+};
+
+}  // namespace varudo::test

@@ -1,0 +1,20 @@
+#pragma once
+// The settings file "boot.ini": INI text in GBK, one key=value line per key, CR LF line ends.
+#include <QByteArray>
+#include <QString>
+
+namespace varudo {
+
+// The pure part, on the file's bytes. A UTF-8 byte-order mark or LF line ends still read.
+// `found` tells whether the key was there.
+QString ini_value(const QByteArray& file, const QString& section, const QString& key, bool* found = nullptr);
+// The whole file with the key set; the section and key are added when missing, every other
+// line and section is kept.
+QByteArray ini_with_value(const QByteArray& file, const QString& section, const QString& key, const QString& value);
+
+// On disk, section "设置". A missing file or key gives the fallback.
+QString read_setting_file(const QString& path, const QString& key, const QString& fallback = QString());
+// Replaces the file atomically (a new file renamed over the old); false when it could not.
+bool write_setting_file(const QString& path, const QString& key, const QString& value);
+
+}  // namespace varudo

@@ -1,6 +1,7 @@
 #include "bmp.h"
 
 #include <QFile>
+#include <QImageReader>
 #include <cstring>
 
 namespace varudo {
@@ -60,6 +61,8 @@ QImage load_picture(const PictureBytes& bytes) {
     if (bytes.isEmpty() || !image.loadFromData(bytes)) return {};
     return image.convertToFormat(QImage::Format_RGB32);
 }
+
+void allow_large_pictures() { QImageReader::setAllocationLimit(1024); }
 
 QImage load_picture_file(const QString& path) {
     QFile file(path);

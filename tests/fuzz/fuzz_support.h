@@ -8,11 +8,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/bmp.h"
+
 namespace varudo::fuzz {
 
 inline void start_qt(int* argc, char*** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static QGuiApplication app(*argc, *argv);
+    allow_large_pictures();
 }
 
 inline const QString& scratch() {

@@ -22,10 +22,16 @@ Canvas::Canvas(QWidget* parent, QColor background) : QWidget(parent), background
 
 void Canvas::set_background(QColor colour) { background_ = colour; }
 
-void Canvas::clear() { image_.fill(background_); update(); }
+void Canvas::clear() {
+    fit();
+    image_.fill(background_);
+    update();
+}
 
-void Canvas::resizeEvent(QResizeEvent* event) {
-    const QSize size = event->size();
+void Canvas::resizeEvent(QResizeEvent*) { fit(); }
+
+void Canvas::fit() const {
+    const QSize size = this->size();
     if (size == image_.size() || size.isEmpty()) return;
     QImage next(size, QImage::Format_RGB32);
     next.fill(background_);
@@ -39,6 +45,7 @@ void Canvas::resizeEvent(QResizeEvent* event) {
 
 void Canvas::draw_picture(const QImage& picture, int left, int top, int width, int height,
                           std::optional<Colour> transparent) {
+    fit();
     if (picture.isNull() || width <= 0 || height <= 0) return;
     QImage src = picture.format() == QImage::Format_RGB32 ? picture : picture.convertToFormat(QImage::Format_RGB32);
     if (src.width() != width || src.height() != height) {
@@ -67,7 +74,8 @@ void Canvas::draw_picture(const QImage& picture, int left, int top, int width, i
 }
 
 void Canvas::copy_from(const Canvas& source, const QRect& from, const QPoint& to) {
-    const QImage part = source.image_.copy(from);
+    fit();
+    const QImage part = source.image().copy(from);
     QPainter painter(&image_);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(to, part);
@@ -75,6 +83,7 @@ void Canvas::copy_from(const Canvas& source, const QRect& from, const QPoint& to
 }
 
 void Canvas::draw_line(const QPoint& a, const QPoint& b) {
+    fit();
     QPainter painter(&image_);
     painter.setPen(QPen(Qt::black, 1));
     painter.drawLine(a, b);
@@ -82,6 +91,7 @@ void Canvas::draw_line(const QPoint& a, const QPoint& b) {
 }
 
 void Canvas::draw_text(const QPoint& top_left, const QString& text, int angle_tenths) {
+    fit();
     QPainter painter(&image_);
     painter.setPen(Qt::black);
     painter.setFont(font());
@@ -94,7 +104,7 @@ void Canvas::draw_text(const QPoint& top_left, const QString& text, int angle_te
 
 int Canvas::text_width(const QString& text) const { return QFontMetrics(font()).horizontalAdvance(text); }
 
-PictureBytes Canvas::snapshot() const { return encode_bmp24(image_); }
+PictureBytes Canvas::snapshot() const { return encode_bmp24(image()); }
 
 void Canvas::set_pointer(int number) {
     if (number == 2) {
@@ -106,7 +116,7 @@ void Canvas::set_pointer(int number) {
 
 void Canvas::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.drawImage(0, 0, image_);
+    painter.drawImage(0, 0, image());
 }
 
 void Canvas::mousePressEvent(QMouseEvent* event) {

@@ -34,7 +34,10 @@ public:
 
     // The whole content at its current size as an uncompressed 24-bit BMP file.
     PictureBytes snapshot() const;
-    const QImage& image() const { return image_; }
+    const QImage& image() const {
+        fit();
+        return image_;
+    }
 
     // Pointer by number: 0 the default arrow, 2 the armed drag rotation.
     void set_pointer(int number);
@@ -52,7 +55,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    QImage image_;
+    // A hidden widget gets its resize event only when shown, so the pixels follow the
+    // widget's size whenever they are used.
+    void fit() const;
+    mutable QImage image_;
     QColor background_;
 };
 

@@ -1,0 +1,181 @@
+// The drawing canvas: transparent and stretched drawing, resizing, and its BMP snapshot.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QtEndian>
+#include <vector>
+
+#include "platform/bmp.h"
+#include "platform/canvas.h"
+
+using namespace varudo;
+
+namespace {
+
+QImage row_of(const std::vector<QRgb>& pixels) {
+    QImage image(int(pixels.size()), 1, QImage::Format_RGB32);
+    for (int x = 0; x < int(pixels.size()); ++x) image.setPixel(x, 0, pixels[size_t(x)]);
+    return image;
+}
+
+std::vector<QRgb> pixels_of(const QImage& image, int y = 0) {
+    std::vector<QRgb> out;
+    for (int x = 0; x < image.width(); ++x) out.push_back(image.pixel(x, y) | 0xFF000000);
+    return out;
+}
+
+quint32 u32_at(const QByteArray& b, int at) { return qFromLittleEndian<quint32>(b.constData() + at); }
+quint16 u16_at(const QByteArray& b, int at) { return qFromLittleEndian<quint16>(b.constData() + at); }
+
+const QRgb kRed = qRgb(200, 0, 0);
+const QRgb kWhiteRgb = qRgb(255, 255, 255);
+const QRgb kNearWhite = qRgb(254, 255, 255);
+const QRgb kBlue = qRgb(0, 0, 200);
+const QRgb kGreen = qRgb(0, 180, 0);
+
+struct TransparentCase {
+    const char* name;
+    std::optional<Colour> transparent;
+    std::vector<QRgb> expected;  // over a red canvas, the picture white, near-white, blue, green
+};
+
+const TransparentCase kTransparent[] = {
+    {"opaque_draws_every_pixel", std::nullopt, {kWhiteRgb, kNearWhite, kBlue, kGreen}},
+    {"white_keeps_canvas_below_but_not_near_white", kWhite, {kRed, kNearWhite, kBlue, kGreen}},
+    {"green_as_key", colour_rgb(0, 180, 0), {kWhiteRgb, kNearWhite, kBlue, kRed}},
+    {"high_byte_of_key_ignored", Colour(0x7FC80000), {kWhiteRgb, kNearWhite, kRed, kGreen}},
+    {"colour_absent_from_picture", colour_rgb(1, 2, 3), {kWhiteRgb, kNearWhite, kBlue, kGreen}},
+};
+
+class TransparentDrawing : public ::testing::TestWithParam<TransparentCase> {};
+
+TEST_P(TransparentDrawing, OnlyExactKeyColourLeavesCanvas) {
+    const TransparentCase& c = GetParam();
+    Canvas canvas(nullptr, QColor(kRed));
+    canvas.resize(4, 1);
+    canvas.clear();
+    canvas.draw_picture(row_of({kWhiteRgb, kNearWhite, kBlue, kGreen}), 0, 0, 4, 1, c.transparent);
+    EXPECT_EQ(pixels_of(canvas.image()), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Canvas, TransparentDrawing, ::testing::ValuesIn(kTransparent),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Canvas, StretchedPictureFillsItsRectangle) {
+    Canvas canvas(nullptr, Qt::white);
+    canvas.resize(6, 5);
+    QImage quarters(2, 2, QImage::Format_RGB32);
+    quarters.setPixel(0, 0, kRed);
+    quarters.setPixel(1, 0, kBlue);
+    quarters.setPixel(0, 1, kGreen);
+    quarters.setPixel(1, 1, qRgb(10, 20, 30));
+    canvas.draw_picture(quarters, 1, 1, 4, 4);
+    const QImage& image = canvas.image();
+    ASSERT_EQ(image.size(), QSize(6, 5));
+    for (int y = 0; y < 5; ++y) {
+        for (int x = 0; x < 6; ++x) {
+            QRgb expected = kWhiteRgb;
+            if (x >= 1 && x < 5 && y >= 1) expected = quarters.pixel((x - 1) / 2, (y - 1) / 2);
+            EXPECT_EQ(image.pixel(x, y) | 0xFF000000, expected | 0xFF000000) << x << "," << y;
+        }
+    }
+}
+
+TEST(Canvas, PictureReachingPastTheEdgesIsCut) {
+    Canvas canvas(nullptr, Qt::white);
+    canvas.resize(3, 1);
+    canvas.draw_picture(row_of({kRed, kBlue, kGreen, kRed, kBlue}), -1, 0, 5, 1);
+    EXPECT_EQ(pixels_of(canvas.image()), (std::vector<QRgb>{kBlue, kGreen, kRed}));
+    canvas.draw_picture(row_of({kGreen}), 5, 0, 1, 1);  // wholly outside: nothing changes
+    canvas.draw_picture(QImage(), 0, 0, 3, 1);           // no picture: nothing changes
+    canvas.draw_picture(row_of({kGreen}), 0, 0, 0, 1);   // empty rectangle
+    EXPECT_EQ(pixels_of(canvas.image()), (std::vector<QRgb>{kBlue, kGreen, kRed}));
+}
+
+TEST(Canvas, ResizeKeepsSharedAreaAndFillsTheRest) {
+    Canvas canvas(nullptr, QColor(kRed));
+    canvas.resize(4, 4);
+    canvas.clear();
+    QImage blue(4, 4, QImage::Format_RGB32);
+    blue.fill(kBlue);
+    canvas.draw_picture(blue, 0, 0, 4, 4);
+    canvas.resize(2, 6);
+    canvas.show();  // a shown canvas gets its resize at once
+    const QImage& image = canvas.image();
+    ASSERT_EQ(image.size(), QSize(2, 6));
+    for (int y = 0; y < 6; ++y) {
+        for (int x = 0; x < 2; ++x) {
+            EXPECT_EQ(image.pixel(x, y) | 0xFF000000, (y < 4 ? kBlue : kRed) | 0xFF000000) << x << "," << y;
+        }
+    }
+    canvas.resize(3, 2);
+    EXPECT_EQ(canvas.image().size(), QSize(3, 2));
+    EXPECT_EQ(pixels_of(canvas.image(), 1), (std::vector<QRgb>{kBlue, kBlue, kRed}));
+}
+
+// A canvas that was never shown (a hidden tab, a window not yet open) still draws, resizes
+// and gives its snapshot at its current size.
+TEST(Canvas, HiddenCanvasResizesDrawsAndSnapshots) {
+    Canvas canvas(nullptr, Qt::white);
+    canvas.resize(5, 3);
+    canvas.draw_picture(row_of({kRed}), 4, 2, 1, 1);
+    ASSERT_FALSE(canvas.isVisible());
+    const QImage back = load_picture(canvas.snapshot());
+    ASSERT_EQ(back.size(), QSize(5, 3));
+    EXPECT_EQ(back.pixel(4, 2) | 0xFF000000, kRed | 0xFF000000);
+    EXPECT_EQ(back.pixel(0, 0) | 0xFF000000, kWhiteRgb | 0xFF000000);
+
+    canvas.resize(7, 2);
+    EXPECT_EQ(canvas.image().size(), QSize(7, 2));
+    EXPECT_EQ(load_picture(canvas.snapshot()).size(), QSize(7, 2));
+}
+
+class SnapshotLayout : public ::testing::TestWithParam<int> {};
+
+// The snapshot's header and rows, byte by byte: rows bottom-up, blue-green-red, each row
+// padded with zeros to a multiple of four bytes.
+TEST_P(SnapshotLayout, HeaderRowsAndPadding) {
+    const int width = GetParam();
+    const int height = 3;
+    Canvas canvas(nullptr, Qt::white);
+    canvas.resize(width, height);
+    QImage picture(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) picture.setPixel(x, y, qRgb(10 + x, 100 + y, 200 + x + y));
+    }
+    canvas.draw_picture(picture, 0, 0, width, height);
+    const QByteArray bmp = canvas.snapshot();
+
+    const int row = ((width * 3 + 3) / 4) * 4;
+    const int image_size = row * height;
+    ASSERT_EQ(bmp.size(), 54 + image_size);
+    EXPECT_EQ(bmp.left(2), QByteArray("BM"));
+    EXPECT_EQ(u32_at(bmp, 2), quint32(54 + image_size));  // file size
+    EXPECT_EQ(u32_at(bmp, 6), 0u);                         // reserved
+    EXPECT_EQ(u32_at(bmp, 10), 54u);                       // pixel offset
+    EXPECT_EQ(u32_at(bmp, 14), 40u);                       // information header size
+    EXPECT_EQ(qint32(u32_at(bmp, 18)), width);
+    EXPECT_EQ(qint32(u32_at(bmp, 22)), height);  // positive: bottom-up
+    EXPECT_EQ(u16_at(bmp, 26), 1);               // planes
+    EXPECT_EQ(u16_at(bmp, 28), 24);              // bits per pixel
+    EXPECT_EQ(u32_at(bmp, 30), 0u);              // no compression
+    EXPECT_EQ(u32_at(bmp, 34), quint32(image_size));
+    EXPECT_EQ(u32_at(bmp, 46), 0u);  // colours used
+    EXPECT_EQ(u32_at(bmp, 50), 0u);  // important colours
+
+    for (int y = 0; y < height; ++y) {
+        const int start = 54 + (height - 1 - y) * row;
+        for (int x = 0; x < width; ++x) {
+            const int at = start + x * 3;
+            EXPECT_EQ(uchar(bmp[at]), 200 + x + y) << x << "," << y;  // blue
+            EXPECT_EQ(uchar(bmp[at + 1]), 100 + y) << x << "," << y;  // green
+            EXPECT_EQ(uchar(bmp[at + 2]), 10 + x) << x << "," << y;   // red
+        }
+        for (int pad = start + width * 3; pad < start + row; ++pad) EXPECT_EQ(bmp[pad], '\0') << "row " << y;
+    }
+    EXPECT_EQ(load_picture(bmp), picture);
+}
+
+INSTANTIATE_TEST_SUITE_P(Canvas, SnapshotLayout, ::testing::Values(1, 2, 3, 4, 5));
+
+}  // namespace

@@ -1,10 +1,35 @@
 // The debug log "ts.log".
+#include <QAction>
+
 #include "app/main_window.h"
+#include "platform/clock.h"
+#include "platform/gbk.h"
 
 namespace varudo {
 
-void MainWindow::on_debug_item() {}
+void MainWindow::on_debug_item() {
+    if (act_debug->isChecked()) {
+        // Switching off only stops the writing; the file stays open.
+        act_debug->setChecked(false);
+        return;
+    }
+    act_debug->setChecked(true);
+    // Each switch-on opens the log anew, appending to what earlier runs wrote. The item is
+    // checked even when the file cannot be opened; the lines then go nowhere.
+    auto file = std::make_unique<QFile>(platform.path_of(QStringLiteral("ts.log")));
+    file->open(QIODevice::WriteOnly | QIODevice::Append);
+    state.debug_log_file = std::move(file);
+    ++state.debug_log_opens;
+}
 
-void MainWindow::write_debug_line(const QString&) {}
+void MainWindow::write_debug_line(const QString& message) {
+    if (!act_debug->isChecked()) return;
+    QFile* file = state.debug_log_file.get();
+    if (!file || !file->isOpen()) return;
+    const QString line = platform.clock->now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + message +
+                         QStringLiteral("\r\n");
+    file->write(to_gbk(line));
+    file->flush();
+}
 
 }  // namespace varudo

@@ -1,32 +1,160 @@
 // The settings file and the settings controls.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QSlider>
+
+#include "app/colour_picker.h"
 #include "app/main_window.h"
+#include "app/text_number.h"
+#include "platform/dialogs.h"
+#include "platform/settings_file.h"
 
 namespace varudo {
 
-QString MainWindow::read_setting(const QString&, const QString& fallback) const { return fallback; }
+namespace {
 
-void MainWindow::write_setting(const QString&, const QString&) const {}
+// A position of a three-item list as stored: in range, or no selection.
+int stored_position(const QString& text) {
+    const int position = text_to_int(text);
+    return position >= 0 && position <= 2 ? position : -1;
+}
 
-void MainWindow::load_settings() {}
+// Whether the text begins with a whole number (after blanks and a sign).
+bool starts_with_number(const QString& text) {
+    const QString t = text.trimmed();
+    const int i = (t.startsWith(u'+') || t.startsWith(u'-')) ? 1 : 0;
+    return i < t.size() && t[i] >= u'0' && t[i] <= u'9';
+}
 
-void MainWindow::on_resolution_changed() {}
+}  // namespace
 
-void MainWindow::on_colour_mode_changed() {}
+QString MainWindow::read_setting(const QString& key, const QString& fallback) const {
+    return read_setting_file(platform.path_of(QStringLiteral("boot.ini")), key, fallback);
+}
 
-void MainWindow::on_format_changed() {}
+void MainWindow::write_setting(const QString& key, const QString& value) const {
+    // A failed write (a read-only program folder) goes unnoticed; the control keeps its value.
+    write_setting_file(platform.path_of(QStringLiteral("boot.ini")), key, value);
+}
 
-void MainWindow::on_quality_changed() {}
+void MainWindow::load_settings() {
+    // The values loaded here are the stored ones: the controls' change handlers stay quiet
+    // while they are set, so loading writes nothing back and leaves the resolution box and
+    // the quality slider enabled whatever mode and format were stored.
+    const QSignalBlocker block_resolution(edit1);
+    const QSignalBlocker block_mode(combo2);
+    const QSignalBlocker block_format(combo3);
+    const QSignalBlocker block_folder(edit2);
+    const QSignalBlocker block_overlay(check4);
+    const QSignalBlocker block_picker(picker1);
+    const QSignalBlocker block_slider(slider1);
 
-void MainWindow::on_overlay_toggled() {}
+    edit1->setText(read_setting(QStringLiteral("分辨率")));
+    state.colour_tolerance = text_to_int(read_setting(QStringLiteral("色差值")));
 
-void MainWindow::on_transparent_colour_changed() {}
+    combo2->addItem(QStringLiteral("彩色"), int(pixel_colour));
+    combo2->addItem(QStringLiteral("灰度"), int(pixel_grey));
+    combo2->addItem(QStringLiteral("黑白"), int(pixel_black_white));
+    combo2->setCurrentIndex(stored_position(read_setting(QStringLiteral("色彩模式"))));
 
-void MainWindow::on_choose_save_folder() {}
+    combo3->addItem(QStringLiteral("JPG"), int(format_jpg));
+    combo3->addItem(QStringLiteral("BMP"), int(format_bmp));
+    combo3->addItem(QStringLiteral("PNG"), int(format_png));
+    combo3->setCurrentIndex(stored_position(read_setting(QStringLiteral("图片格式"))));
 
-void MainWindow::on_choose_background() {}
+    edit2->setText(read_setting(QStringLiteral("保存目录")));
+    if (edit2->text().isEmpty()) {
+        // The default folder is shown but not stored; a failed creation shows up when saving.
+        const QString folder = platform.path_of(QStringLiteral("扫描图片"));
+        QDir(platform.program_folder).mkdir(QStringLiteral("扫描图片"));
+        edit2->setText(folder);
+    }
 
-void MainWindow::on_clear_background() {}
+    if (read_setting(QStringLiteral("扫描叠加")) == QLatin1String("1")) {
+        check4->setChecked(true);
+        picker1->setEnabled(true);
+    } else {
+        picker1->setEnabled(false);
+        check4->setChecked(false);
+    }
 
-void MainWindow::on_tolerance_item() {}
+    picker1->set_colour(truncate_to_int(text_to_real(read_setting(QStringLiteral("白色透明")))));
+
+    // A stored quality that is not a number keeps the design caption; a number outside 1 to 10
+    // is brought into range, and the caption shows the position the slider takes.
+    const QString design_quality = label9->text();
+    const QString quality = read_setting(QStringLiteral("JPG质量"), design_quality);
+    const int position =
+        starts_with_number(quality) ? qBound(1, text_to_int(quality), 10) : qBound(1, text_to_int(design_quality), 10);
+    label9->setText(QString::number(position));
+    slider1->setValue(text_to_int(label9->text()));
+}
+
+void MainWindow::on_resolution_changed() { write_setting(QStringLiteral("分辨率"), edit1->text()); }
+
+void MainWindow::on_colour_mode_changed() {
+    write_setting(QStringLiteral("色彩模式"), QString::number(combo2->currentIndex()));
+    edit1->setEnabled(true);
+    const QVariant value = combo2->currentData();
+    if (!value.isValid()) return;
+    // Grey and black and white scan at the device's own resolution.
+    if (value.toInt() == pixel_black_white || value.toInt() == pixel_grey) {
+        edit1->setText(QStringLiteral("0"));
+        edit1->setEnabled(false);
+    }
+}
+
+void MainWindow::on_format_changed() {
+    write_setting(QStringLiteral("图片格式"), QString::number(combo3->currentIndex()));
+    const QVariant value = combo3->currentData();
+    slider1->setEnabled(value.isValid() && value.toInt() == format_jpg);
+}
+
+void MainWindow::on_quality_changed() {
+    label9->setText(QString::number(slider1->value()));
+    write_setting(QStringLiteral("JPG质量"), label9->text());
+}
+
+void MainWindow::on_overlay_toggled() {
+    if (!check4->isChecked()) {
+        picker1->setEnabled(false);
+        write_setting(QStringLiteral("扫描叠加"), QStringLiteral("0"));
+    } else {
+        picker1->setEnabled(true);
+        write_setting(QStringLiteral("扫描叠加"), QStringLiteral("1"));
+    }
+}
+
+void MainWindow::on_transparent_colour_changed() {
+    write_setting(QStringLiteral("白色透明"), QString::number(picker1->colour()));
+}
+
+void MainWindow::on_choose_save_folder() {
+    const QString folder = platform.dialogs->browse_folder(QStringLiteral("选择保存目录"));
+    if (folder.isEmpty()) return;
+    edit2->setText(folder);
+    write_setting(QStringLiteral("保存目录"), folder);
+}
+
+void MainWindow::on_choose_background() {
+    const QString file = platform.dialogs->open_file(
+        QStringLiteral("图片文件(*.bmp;*.jpg;*.png;*.gif)|*.bmp;*.jpg;*.png;*.gif;*.jpge"));
+    if (!file.isEmpty()) edit3->setText(file);
+}
+
+void MainWindow::on_clear_background() { edit3->setText(QString()); }
+
+void MainWindow::on_tolerance_item() {
+    const QString stored = read_setting(QStringLiteral("色差值"));
+    const InputAnswer answer = platform.dialogs->input(this, QStringLiteral("请输入图像处理的允许色差值"),
+                                                       QStringLiteral("设置色差值"), stored, InputMode::whole_number);
+    if (!answer.confirmed) return;
+    write_setting(QStringLiteral("色差值"), answer.text);
+    state.colour_tolerance = text_to_int(answer.text);
+}
 
 }  // namespace varudo

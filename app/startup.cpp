@@ -3,8 +3,28 @@
 
 namespace varudo {
 
-void MainWindow::on_main_window_created() {}
+void MainWindow::on_main_window_created() {
+    // 1. Qt's widgets are drawn in the desktop's own style already; nothing to switch on.
+    // 2. The desktop shortcut, asked before any setting shows in the controls.
+    offer_desktop_shortcut();
+    // 3. The settings into the controls.
+    load_settings();
+    // 4. The fill byte of rotated pictures.
+    state.rotation_fill = QByteArray::fromBase64(QByteArrayLiteral("/w=="));
+    // 5. The start size, as outer size: the frame's own width and height come off.
+    const QSize client_before(client_width(), client_height());
+    const int frame_w = frameGeometry().width() - geometry().width();
+    const int frame_h = frameGeometry().height() - geometry().height();
+    resize(1080 - frame_w, height());
+    resize(width(), 690 - frame_h);
+    // A window that already had that size raises no resized event; its layout runs all the same.
+    if (QSize(client_width(), client_height()) == client_before) on_main_window_resized();
+}
 
-void MainWindow::on_close_item() {}
+void MainWindow::on_close_item() {
+    // Closing ends the run: the program's window is deleted on close and the message loop
+    // returns when it is gone. Nothing is asked and nothing is saved.
+    close();
+}
 
 }  // namespace varudo

@@ -1,0 +1,159 @@
+// Start-up in its order, the globals, and the end of the run.
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
+
+#include "picture/picture_object.h"
+#include "platform/gbk.h"
+#include "support/window_fixture.h"
+
+namespace varudo::test {
+namespace {
+
+QByteArray file_bytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// What the controls showed at one moment of the start.
+struct Seen {
+    bool taken = false;
+    QString resolution, folder, quality;
+    int modes = -1, formats = -1, tolerance = -1;
+    QByteArray fill;
+};
+
+TEST(Startup, ShortcutQuestionComesBeforeAnySettingShows) {
+    WindowFixture f;
+    // Settings stored, the shortcut never offered and not on the desktop: the start asks.
+    f.write_settings_file(to_gbk(QStringLiteral("[设置]\r\n分辨率=300\r\n色差值=40\r\n保存目录=/srv/x\r\nJPG质量=4\r\n")));
+    Seen seen;
+    f.tp.dialogs.default_answer = false;
+    f.tp.dialogs.on_message = [&](const ScriptedDialogs::Shown&) {
+        MainWindow& w = *f.window;
+        seen = {true, w.edit1->text(), w.edit2->text(), w.label9->text(), w.combo2->count(), w.combo3->count(),
+                f.state->colour_tolerance, f.state->rotation_fill};
+    };
+    f.start();
+    ASSERT_EQ(f.tp.dialogs.messages.size(), 1u);
+    ASSERT_TRUE(seen.taken);
+    EXPECT_EQ(f.tp.dialogs.messages[0].text, QStringLiteral("是否为 【Varudo】 创建桌面快捷方式？"));
+    // At the question the window shows its design, none of the stored settings.
+    EXPECT_EQ(seen.resolution, QStringLiteral("96"));
+    EXPECT_EQ(seen.folder, QString());
+    EXPECT_EQ(seen.quality, QStringLiteral("10"));
+    EXPECT_EQ(seen.modes, 0);
+    EXPECT_EQ(seen.formats, 0);
+    EXPECT_EQ(seen.tolerance, 0);
+    EXPECT_TRUE(seen.fill.isEmpty());
+    // Afterwards the settings are in the controls.
+    EXPECT_EQ(f.window->edit1->text(), QStringLiteral("300"));
+    EXPECT_EQ(f.window->edit2->text(), QStringLiteral("/srv/x"));
+    EXPECT_EQ(f.window->label9->text(), QStringLiteral("4"));
+    EXPECT_EQ(f.state->colour_tolerance, 40);
+}
+
+TEST(Startup, CreatedHandlerRunsOnceWhileTheWindowIsShown) {
+    WindowFixture f;
+    f.state = std::make_unique<AppState>(f.tp.platform());
+    create_globals(*f.state);
+    f.window = std::make_unique<MainWindow>(*f.state);
+    // Made but not shown: nothing of the start has run yet.
+    EXPECT_EQ(f.window->combo2->count(), 0);
+    EXPECT_TRUE(f.state->rotation_fill.isEmpty());
+    f.window->show();
+    EXPECT_EQ(f.window->combo2->count(), 3);
+    EXPECT_EQ(f.window->frameGeometry().size(), QSize(1080, 690));
+    // Hiding and showing again does not load the settings a second time.
+    f.window->hide();
+    f.window->show();
+    EXPECT_EQ(f.window->combo2->count(), 3);
+    EXPECT_EQ(f.window->combo3->count(), 3);
+}
+
+TEST(Startup, GlobalsAfterTheStart) {
+    WindowFixture f;
+    f.start();
+    AppState& s = *f.state;
+    EXPECT_EQ(s.rotation_fill, QByteArray(1, char(0xFF)));
+    ASSERT_NE(s.crop_picture, nullptr);
+    EXPECT_EQ(s.crop_picture->handle(), 0);
+    EXPECT_TRUE(s.part_records.empty());
+    EXPECT_TRUE(s.part_canvases.empty());
+    EXPECT_EQ(s.crop_top_left.x, 0);
+    EXPECT_EQ(s.crop_top_left.y, 0);
+    EXPECT_EQ(s.crop_bottom_right.x, 0);
+    EXPECT_EQ(s.crop_bottom_right.y, 0);
+    // Every scan flag at rest, nothing scanned, printed or listed.
+    for (int flag : {s.batch_mode, s.acquisition_pending, s.continuous_id_scan, s.id_copy_first_side, s.copy_pending,
+                     s.store_next_page, s.id_copy_second_side})
+        EXPECT_EQ(flag, 0);
+    EXPECT_TRUE(s.stored_page.isEmpty());
+    EXPECT_EQ(f.window->combo1->count(), 0);
+    EXPECT_EQ(f.window->combo1->currentText(), QString());
+    EXPECT_EQ(f.tp.scanner.refreshes, 0);
+    EXPECT_EQ(f.tp.scanner.acquisitions, 0);
+    EXPECT_TRUE(f.tp.printer.jobs.empty());
+    EXPECT_FALSE(f.window->act_debug->isChecked());
+    EXPECT_FALSE(QFile::exists(f.tp.path_of("ts.log")));
+}
+
+TEST(Startup, ReleaseGlobalsFreesEverything) {
+    test::TestPlatform tp;
+    AppState s(tp.platform());
+    create_globals(s);
+    s.part_records.push_back({QByteArray("BM..."), 12.5f});
+    s.part_canvases.push_back(ComponentRef());
+    s.stored_page = QByteArray("page");
+    s.crop_source = QByteArray("crop");
+    s.crop_top_left = {3, 4};
+    s.crop_bottom_right = {30, 40};
+    s.rotation_fill = QByteArray(1, char(0xFF));
+    release_globals(s);
+    EXPECT_TRUE(s.part_records.empty());
+    EXPECT_TRUE(s.part_canvases.empty());
+    EXPECT_TRUE(s.stored_page.isEmpty());
+    EXPECT_TRUE(s.crop_source.isEmpty());
+    EXPECT_EQ(s.crop_top_left.x, 0);
+    EXPECT_EQ(s.crop_bottom_right.y, 0);
+    EXPECT_TRUE(s.rotation_fill.isEmpty());
+    EXPECT_EQ(s.crop_picture, nullptr);
+}
+
+// Closing by the menu item or by the frame: the window goes, the message loop returns 0,
+// nothing is asked and the settings file is left as it was.
+class Closing : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(Closing, EndsTheRunWithoutWritingSettings) {
+    WindowFixture f;
+    f.write_settings_file(to_gbk(QStringLiteral("[设置]\r\n快捷方式=0\r\n分辨率=300\r\nJPG质量=6\r\n")));
+    const QByteArray before = file_bytes(f.tp.path_of("boot.ini"));
+    f.start();
+    // As the program runs it: the window is deleted when it closes.
+    QPointer<MainWindow> window = f.window.release();
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    const bool by_menu = QByteArray(GetParam()) == "menu";
+    QTimer::singleShot(0, window, [&] {
+        if (by_menu) {
+            window->act_close->trigger();
+        } else {
+            window->close();  // what the frame's close button does
+        }
+    });
+    const int code = QApplication::exec();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(window.isNull());
+    EXPECT_TRUE(f.tp.dialogs.messages.empty());
+    EXPECT_EQ(file_bytes(f.tp.path_of("boot.ini")), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(ByMenuAndFrame, Closing, ::testing::Values("menu", "frame"));
+
+}  // namespace
+}  // namespace varudo::test

@@ -1,14 +1,131 @@
 // Pages arriving from the scanner and the four drawing modes.
-#include "app/main_window.h"
-
+#include <QCheckBox>
+#include <QComboBox>
 #include <QImage>
+#include <QLineEdit>
+
+#include "app/colour_picker.h"
+#include "app/main_window.h"
+#include "app/text_number.h"
+#include "platform/bmp.h"
+#include "platform/canvas.h"
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+#include "platform/picture_box.h"
+#include "platform/printer.h"
+#include "platform/scanner.h"
 
 namespace varudo {
 
-void MainWindow::on_picture_arrived(const PictureBytes&, int, int) {}
+namespace {
 
-void MainWindow::draw_background() {}
+// The second side of a two-sided copy: the device prepared from the controls like any
+// acquisition, but the preview keeps the first side.
+void acquire_second_side(MainWindow& w) {
+    ScannerDevice* scanner = w.platform.scanner;
+    scanner->select(false, w.combo1->currentData().toInt());
+    scanner->set_current_device(w.combo1->currentData().toInt());
+    scanner->set_x_resolution(text_to_int(w.edit1->text()));
+    scanner->set_y_resolution(scanner->x_resolution());
+    scanner->set_pixel_type(w.combo2->currentData().toInt());
+    scanner->acquire(false);
+}
 
-void MainWindow::print_picture(const QImage&) {}
+}  // namespace
+
+void MainWindow::on_picture_arrived(const PictureBytes& page, int width, int height) {
+    canvas1->resize(width, height);
+    write_debug_line(QStringLiteral("   获取到图像 宽度【 %1 】  高度【 %2 】").arg(width).arg(height));
+    update_preview_scroll_ranges();
+
+    if (state.store_next_page == 1) {
+        state.stored_page = page;
+        state.store_next_page = 0;
+        return;
+    }
+
+    QImage picture = load_picture(page);
+    if (picture.isNull()) {
+        // A page that does not decode ends its job like a failed acquisition: nothing is
+        // drawn or printed, and the waits for it stop.
+        on_acquisition_failed(QStringLiteral("扫描到的图像无法读取"));
+        return;
+    }
+
+    const int cw = canvas1->width();
+    const int ch = canvas1->height();
+    if (state.id_copy_first_side == 1 || state.id_copy_second_side == 1) {
+        // Two-sided copy: the white paper around the card lets the other side show through.
+        canvas1->draw_picture(picture, 0, 0, cw, ch, kWhite);
+        picbox2->set_picture(canvas1->snapshot());
+    } else if (check4->isChecked()) {
+        // Overlay: the colour C made exact, then left out. Black (C = 0) is left out as well,
+        // like any other chosen colour, since that is what the user asked for by choosing it.
+        const Colour overlay = picker1->colour();
+        picture = load_picture(recolour_picture(page, overlay, 1));
+        canvas1->draw_picture(picture, 0, 0, canvas1->width(), canvas1->height(), overlay);
+        picbox2->set_picture(canvas1->snapshot());
+    } else if (!edit3->text().isEmpty()) {
+        // Background: the page whitened and laid over the background picture.
+        canvas1->clear();
+        draw_background();
+        const QImage whitened = load_picture(recolour_picture(page, 0, 0));
+        canvas1->draw_picture(whitened, 0, 0, canvas1->width(), canvas1->height(), kWhite);
+        picture = load_picture(canvas1->snapshot());
+    } else {
+        canvas1->draw_picture(picture, 0, 0, cw, ch);
+        picbox2->set_picture(canvas1->snapshot());
+    }
+
+    if (state.copy_pending == 1) {
+        print_picture(picture);
+        state.copy_pending = 0;
+    } else if (state.id_copy_first_side == 1) {
+        platform.dialogs->beep();
+        platform.dialogs->message(QStringLiteral("准备好复印第二面后请点击【确定】"), Buttons::ok, Icon::none);
+        state.id_copy_second_side = 1;
+        state.id_copy_first_side = 0;
+        picture = QImage();
+        const int failures = state.scan_failures;
+        acquire_second_side(*this);
+        // The second side arrives inside this wait and clears the flag; a failed
+        // acquisition ends the wait too, and then nothing is printed.
+        while (state.id_copy_second_side != 0 && state.scan_failures == failures) platform.clock->wait(1000);
+        if (state.scan_failures == failures && state.continuous_id_scan == 0) {
+            picture = load_picture(canvas1->snapshot());
+            print_picture(picture);
+        }
+        state.id_copy_second_side = 0;
+    }
+
+    state.acquisition_pending = 0;
+    state.id_copy_second_side = 0;
+}
+
+void MainWindow::draw_background() {
+    const QString path = edit3->text();
+    const QImage background = load_picture_file(path);
+    if (background.isNull()) {
+        platform.dialogs->message(QStringLiteral("无法读取背景图片：") + path, Buttons::ok, Icon::error);
+        return;
+    }
+    canvas1->draw_picture(background, 0, 0, canvas1->width(), canvas1->height());
+}
+
+void MainWindow::print_picture(const QImage& picture) {
+    // A square page prints upright.
+    const bool landscape = canvas1->width() > canvas1->height();
+    Printer* printer = platform.printer;
+    QString reason;
+    if (!printer || !printer->start_job(landscape, &reason)) {
+        if (reason.isEmpty()) reason = QStringLiteral("没有可用的打印机");
+        platform.dialogs->message(QStringLiteral("无法打印：") + reason, Buttons::ok, Icon::error);
+        return;
+    }
+    printer->draw_picture(picture, QRect(0, 0, printer->page_width(), printer->page_height()));
+    if (!printer->end_job()) {
+        platform.dialogs->message(QStringLiteral("打印失败：打印任务未能送出"), Buttons::ok, Icon::error);
+    }
+}
 
 }  // namespace varudo

@@ -1,8 +1,44 @@
 // Pulling the colours close to a target onto the target.
+#include <QLabel>
+
 #include "app/main_window.h"
+#include "platform/bmp.h"
+#include "platform/clock.h"
+#include "scan/recolour_core.h"
 
 namespace varudo {
 
-PictureBytes MainWindow::recolour_picture(const PictureBytes& picture, Colour, int) { return picture; }
+PictureBytes MainWindow::recolour_picture(const PictureBytes& picture, Colour colour, int mode) {
+    const Colour target = mode == 0 ? kWhite : colour;
+    const int tolerance = state.colour_tolerance;
+    label11->setText(QStringLiteral("0%"));
+    picbox3->setVisible(true);
+
+    // Pages come as 24-bit BMP files and are recoloured in their own rows. Anything else
+    // goes through the picture store; what does not decode has no columns and gives back
+    // an empty result.
+    PictureBytes result;
+    int width = 0;
+    if (recolour_bmp24(picture, &result, target, tolerance)) {
+        width = bmp24_width(picture);
+    } else {
+        QImage image = load_picture(picture);
+        width = image.width();
+        recolour_columns(image, 0, width, target, tolerance);
+        if (!image.isNull()) result = encode_bmp24(image);
+    }
+
+    // As far as anyone can see the pass goes column by column: after every column its
+    // percentage is written and pending events are handled once. The pixels themselves are
+    // visited in memory order before those rounds: the picture is this call's own until it
+    // is returned, so nothing that runs in the rounds can tell the orders apart, and the
+    // pass costs a fraction of the rounds.
+    for (int x = 1; x <= width; ++x) {
+        label11->setText(progress_caption(x, width));
+        platform.clock->process_events();
+    }
+    picbox3->setVisible(false);
+    return result;
+}
 
 }  // namespace varudo

@@ -1,18 +1,107 @@
 // The main toolbar and the start of acquisitions.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCursor>
+#include <QLineEdit>
+#include <QMenu>
+
 #include "app/main_window.h"
+#include "app/text_number.h"
+#include "platform/canvas.h"
+#include "platform/dialogs.h"
+#include "platform/scanner.h"
+#include "platform/shell.h"
+#include "scan/web_pages.h"
 
 namespace varudo {
 
-void MainWindow::on_main_toolbar_click(int) {}
+namespace {
 
-void MainWindow::on_main_toolbar_dropdown(int) {}
+// The picture editor opens here as a modal window once it exists; until then the
+// button does nothing visible.
+void open_editor_window(MainWindow&) {}
 
-void MainWindow::start_acquisition() {}
+bool is_scanning_button(int index) { return index == 0 || index == 1 || index == 2 || index == 4 || index == 5; }
 
-void MainWindow::start_copy() {}
+}  // namespace
 
-void MainWindow::start_id_copy() {}
+void MainWindow::on_main_toolbar_click(int index) {
+    if (index == 7) {
+        platform.shell->open_folder(edit2->text());
+        return;
+    }
+    if (const QString page = web_page_of_button(index); !page.isEmpty()) {
+        platform.shell->open_url(page);
+        return;
+    }
+    if (index == 6) {
+        open_editor_window(*this);
+        return;
+    }
+    // Separators raise no click; nothing else has a job.
+    if (!is_scanning_button(index)) return;
 
-void MainWindow::on_acquisition_failed(const QString&) {}
+    if (combo1->currentText().isEmpty()) {
+        platform.dialogs->message(QStringLiteral("请先 【刷新】 设备，并选择设备"), Buttons::ok, Icon::error);
+        return;
+    }
+    write_debug_line(QStringLiteral("   操作按键 【 %1 】").arg(index));
+    if (index == 0) {
+        start_acquisition();
+        return;
+    }
+    platform.dialogs->beep();
+    switch (index) {
+    case 1: start_copy(); break;
+    case 2:
+        canvas1->clear();
+        start_id_copy();
+        break;
+    case 4: run_continuous_scan(false); break;
+    case 5: run_continuous_scan(true); break;
+    default: break;
+    }
+}
+
+void MainWindow::on_main_toolbar_dropdown(int index) {
+    if (index == 6 && split_menu) split_menu->popup(QCursor::pos());
+}
+
+void MainWindow::start_acquisition() {
+    if (!check4->isChecked() && state.id_copy_first_side == 0) canvas1->clear();
+    ScannerDevice* scanner = platform.scanner;
+    scanner->select(false, combo1->currentData().toInt());
+    scanner->set_current_device(combo1->currentData().toInt());
+    scanner->set_x_resolution(text_to_int(edit1->text()));
+    scanner->set_y_resolution(scanner->x_resolution());
+    scanner->set_pixel_type(combo2->currentData().toInt());
+    scanner->acquire(false);
+}
+
+void MainWindow::start_copy() {
+    state.copy_pending = 1;
+    start_acquisition();
+}
+
+void MainWindow::start_id_copy() {
+    state.id_copy_first_side = 1;
+    start_acquisition();
+}
+
+void MainWindow::on_acquisition_failed(const QString& reason) {
+    // The job is abandoned: whatever the device still delivers for it is dropped, and the
+    // flags it set go back to 0 so that a later page is taken as a new job's. The routines
+    // waiting for the page notice the failure count and stop waiting.
+    platform.scanner->cancel();
+    state.copy_pending = 0;
+    state.id_copy_first_side = 0;
+    state.id_copy_second_side = 0;
+    state.store_next_page = 0;
+    state.acquisition_pending = 0;
+    ++state.scan_failures;
+    setEnabled(true);
+    const QString why = reason.isEmpty() ? QStringLiteral("未知错误") : reason;
+    platform.dialogs->message(QStringLiteral("扫描失败：") + why, Buttons::ok, Icon::error);
+}
 
 }  // namespace varudo

@@ -1,0 +1,249 @@
+// A page arriving: the four drawing modes and what each leaves on the preview, in the
+// thumbnail and in a copy; stored pages; copies and their orientation; two-sided copies.
+#include <QScrollBar>
+
+#include "scan_window.h"
+
+namespace varudo::test {
+namespace {
+
+const QRgb W = qRgb(255, 255, 255);
+const QRgb NW = qRgb(250, 250, 250);  // 15 from white
+const QRgb C = qRgb(200, 30, 90);     // the overlay colour
+const QRgb NC = qRgb(205, 34, 90);    // 9 from it
+const QRgb D = qRgb(20, 20, 20);
+const QRgb K = qRgb(0, 0, 0);
+const QRgb NK = qRgb(5, 5, 5);  // 15 from black
+const QRgb P = qRgb(0, 0, 255);  // what earlier pages left on the preview
+const QRgb G = qRgb(0, 160, 0);  // the background picture
+const QRgb M = qRgb(255, 0, 255);  // the thumbnail before the page
+
+Colour colour_of(QRgb c) { return colour_rgb(qRed(c), qGreen(c), qBlue(c)); }
+
+struct ModeCase {
+    const char* name;
+    bool two_sided;
+    bool overlay;
+    QRgb overlay_colour;
+    bool background;
+    std::vector<QRgb> page;
+    std::vector<QRgb> preview;
+    bool thumbnail_follows;  // false: the thumbnail is left as it was
+    std::vector<QRgb> printed;
+};
+
+TEST(PageArrival, EachDrawingModeDrawsThumbnailsAndCopiesItsOwnPicture) {
+    const std::vector<QRgb> page = {W, NW, NC, D};
+    const ModeCase cases[] = {
+        {"plain", false, false, C, false, page, {W, NW, NC, D}, true, {W, NW, NC, D}},
+        {"overlay: near C made C and left out; the copy is the recoloured page alone",
+         false, true, C, false, page, {W, NW, P, D}, true, {W, NW, C, D}},
+        {"overlay in black: black left out like any chosen colour",
+         false, true, K, false, {W, NK, NC, K}, {W, P, NC, P}, true, {W, K, NC, K}},
+        {"background: near white made white and left out over the stretched background",
+         false, false, C, true, page, {G, G, NC, D}, false, {G, G, NC, D}},
+        {"overlay wins over the background", false, true, C, true, page, {W, NW, P, D}, true, {W, NW, C, D}},
+        {"two-sided copy: white left out, nothing recoloured",
+         true, false, C, false, page, {P, NW, NC, D}, true, {W, NW, NC, D}},
+        {"two-sided copy wins over overlay and background",
+         true, true, C, true, page, {P, NW, NC, D}, true, {W, NW, NC, D}},
+    };
+    for (const ModeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScanWindow s;
+        s.state->colour_tolerance = 20;
+        s.set_overlay(c.overlay, colour_of(c.overlay_colour));
+        if (c.background) {
+            // Another size and shape than the page: it is stretched to the page.
+            const QString file = s.tp.path_of(QStringLiteral("背景 1.png"));
+            ASSERT_TRUE(banded_picture(3, 5, {G}).save(file));
+            s.w().edit3->setText(file);
+        }
+        s.paint_preview(banded_picture(8, 6, {P}));
+        const PictureBytes before = encode_bmp24(banded_picture(4, 4, {M}));
+        s.w().picbox2->set_picture(before);
+        // Observed as a copy, which prints the handler's picture; in the two-sided mode as
+        // the nested second side.
+        s.state->copy_pending = 1;
+        s.state->id_copy_second_side = c.two_sided ? 1 : 0;
+
+        const QImage arriving = banded_picture(8, 6, c.page);
+        const PictureBytes bytes = encode_bmp24(arriving);
+        s.w().on_picture_arrived(bytes, 8, 6);
+
+        EXPECT_EQ(bytes, encode_bmp24(arriving));  // the page itself is not changed
+        ASSERT_EQ(s.preview().size(), QSize(8, 6));
+        EXPECT_EQ(bands_of(s.preview(), 4), c.preview);
+        if (c.thumbnail_follows) {
+            EXPECT_EQ(s.thumbnail(), s.preview());
+        } else {
+            EXPECT_EQ(s.w().picbox2->picture(), before);
+        }
+        ASSERT_EQ(s.tp.printer.jobs.size(), 1u);
+        ASSERT_EQ(s.tp.printer.jobs[0].pictures.size(), 1u);
+        EXPECT_EQ(bands_of(s.tp.printer.jobs[0].pictures[0], 4), c.printed);
+        EXPECT_TRUE(s.tp.printer.jobs[0].ended);
+        EXPECT_EQ(s.flags(), kAllFlagsClear);
+        EXPECT_TRUE(s.tp.dialogs.messages.empty());
+    }
+}
+
+TEST(PageArrival, PlainScanDrawsThePageWritesItsLineAndLeavesEveryFlagClear) {
+    ScanWindow s;
+    s.choose_device();
+    s.switch_debug_on();
+    s.paint_preview(banded_picture(8, 6, {P}));
+    // Larger than the view, so that it can be scrolled.
+    const QImage page = banded_picture(1000, 900, {W, NW, NC, D});
+    s.queue(page);
+    s.click(0);
+    s.dispatch();
+    EXPECT_EQ(s.preview(), page);
+    EXPECT_EQ(s.thumbnail(), page);
+    EXPECT_TRUE(s.tp.printer.jobs.empty());
+    EXPECT_EQ(s.flags(), kAllFlagsClear);
+    EXPECT_EQ(s.debug_messages(), (QStringList{QStringLiteral("   操作按键 【 0 】"),
+                                               QStringLiteral("   获取到图像 宽度【 1000 】  高度【 900 】")}));
+    ASSERT_LT(s.w().vscroll1->height(), 900);
+    ASSERT_LT(s.w().hscroll1->width(), 1000);
+    EXPECT_EQ(s.w().vscroll1->maximum(), 900 - s.w().vscroll1->height());
+    EXPECT_EQ(s.w().hscroll1->maximum(), 1000 - s.w().hscroll1->width());
+}
+
+TEST(PageArrival, StoredPageOnlyResizesThePreviewAndTouchesNoOtherFlag) {
+    ScanWindow s;
+    s.switch_debug_on();
+    s.paint_preview(banded_picture(1000, 900, {P}));
+    s.w().update_preview_scroll_ranges();
+    ASSERT_GT(s.w().vscroll1->maximum(), 0);
+    ASSERT_GT(s.w().hscroll1->maximum(), 0);
+    const PictureBytes before = encode_bmp24(banded_picture(4, 4, {M}));
+    s.w().picbox2->set_picture(before);
+    s.state->stored_page = "an earlier page";
+    s.state->store_next_page = 1;
+    s.state->acquisition_pending = 1;
+    s.state->id_copy_second_side = 1;
+    s.state->copy_pending = 1;
+
+    const PictureBytes page = encode_bmp24(banded_picture(8, 6, {D}));
+    s.w().on_picture_arrived(page, 8, 6);
+
+    EXPECT_EQ(s.state->stored_page, page);
+    EXPECT_EQ(s.flags(), (std::vector<int>{0, 1, 0, 0, 1, 0, 1}));
+    EXPECT_EQ(s.preview().size(), QSize(8, 6));
+    EXPECT_EQ(s.preview().pixel(0, 0), P);  // nothing drawn
+    EXPECT_EQ(s.w().picbox2->picture(), before);
+    EXPECT_TRUE(s.tp.printer.jobs.empty());
+    // Smaller than the view: nothing to scroll.
+    EXPECT_EQ(s.w().vscroll1->maximum(), 0);
+    EXPECT_EQ(s.w().hscroll1->maximum(), 0);
+    EXPECT_EQ(s.debug_messages(), QStringList{QStringLiteral("   获取到图像 宽度【 8 】  高度【 6 】")});
+}
+
+TEST(PageArrival, CopyPrintsInTheOrientationOfThePageStretchedToTheSheet) {
+    struct Case {
+        int width, height;
+        bool landscape;
+    };
+    const Case cases[] = {{1654, 2339, false}, {2339, 1654, true}, {500, 500, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        ScanWindow s;
+        s.choose_device();
+        const QImage page = banded_picture(c.width, c.height, {D, W, NC});
+        s.queue(page);
+        s.click(1);
+        s.dispatch();
+        ASSERT_EQ(s.tp.printer.jobs.size(), 1u);
+        const ScriptedPrinter::Job& job = s.tp.printer.jobs[0];
+        EXPECT_EQ(job.landscape, c.landscape);
+        ASSERT_EQ(job.pictures.size(), 1u);
+        EXPECT_EQ(job.pictures[0], page);
+        const QSize sheet = c.landscape ? QSize(3000, 2000) : QSize(2000, 3000);
+        EXPECT_EQ(job.targets[0], QRect(QPoint(0, 0), sheet));
+        EXPECT_TRUE(job.ended);
+        EXPECT_EQ(s.tp.dialogs.beeps, 1);
+        EXPECT_EQ(s.flags(), kAllFlagsClear);
+    }
+}
+
+TEST(PageArrival, TwoSidedCopyPrintsBothSidesOnceFromTheOuterHandler) {
+    struct Case {
+        const char* name;
+        bool overlay;
+        bool continuous;
+        size_t jobs;
+    };
+    const Case cases[] = {{"plain", false, false, 1},
+                          {"overlay ticked: still cleared first, nothing recoloured", true, false, 1},
+                          {"within the continuous two-sided loop: nothing printed", false, true, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScanWindow s;
+        s.choose_device();
+        s.state->colour_tolerance = 20;
+        s.set_overlay(c.overlay, colour_of(C));
+        s.state->continuous_id_scan = c.continuous ? 1 : 0;
+        s.paint_preview(banded_picture(8, 6, {P}));
+        s.queue(banded_picture(8, 6, {D, W, W, W}));
+        s.queue(banded_picture(8, 6, {W, NW, W, NC}));
+        // The question of the second side finds the first side drawn and the flags turned.
+        std::vector<QRgb> shown_with_question;
+        std::vector<int> flags_at_question;
+        s.tp.dialogs.on_message = [&](const ScriptedDialogs::Shown&) {
+            shown_with_question = bands_of(s.preview(), 4);
+            flags_at_question = s.flags();
+        };
+
+        s.click(2);
+        s.dispatch();
+
+        const int cid = c.continuous ? 1 : 0;
+        EXPECT_EQ(shown_with_question, (std::vector<QRgb>{D, W, W, W}));
+        EXPECT_EQ(flags_at_question, (std::vector<int>{0, 0, cid, 1, 0, 0, 0}));
+        ASSERT_EQ(s.tp.dialogs.messages.size(), 1u);
+        EXPECT_EQ(s.tp.dialogs.messages[0].text, QStringLiteral("准备好复印第二面后请点击【确定】"));
+        EXPECT_EQ(s.tp.dialogs.messages[0].icon, Icon::none);
+        EXPECT_EQ(s.tp.dialogs.messages[0].buttons, Buttons::ok);
+        EXPECT_EQ(s.tp.dialogs.log, (std::vector<QString>{QStringLiteral("beep"), QStringLiteral("beep"),
+                                                          QStringLiteral("message:准备好复印第二面后请点击【确定】")}));
+        EXPECT_EQ(s.tp.scanner.acquired_with_source, (std::vector<int>{1, 1}));
+
+        const std::vector<QRgb> both = {D, NW, W, NC};
+        EXPECT_EQ(bands_of(s.preview(), 4), both);
+        EXPECT_EQ(s.thumbnail(), s.preview());
+        ASSERT_EQ(s.tp.printer.jobs.size(), c.jobs);
+        if (c.jobs == 1) {
+            ASSERT_EQ(s.tp.printer.jobs[0].pictures.size(), 1u);
+            EXPECT_EQ(bands_of(s.tp.printer.jobs[0].pictures[0], 4), both);
+            EXPECT_TRUE(s.tp.printer.jobs[0].landscape);  // the card is wider than tall
+        }
+        EXPECT_EQ(s.flags(), (std::vector<int>{0, 0, cid, 0, 0, 0, 0}));
+    }
+}
+
+TEST(PageArrival, UnreadableBackgroundIsReportedAndThePageStillDrawn) {
+    for (const char* content : {static_cast<const char*>(nullptr), "not a picture"}) {
+        SCOPED_TRACE(content ? content : "missing file");
+        ScanWindow s;
+        s.state->colour_tolerance = 20;
+        const QString file = s.tp.path_of(QStringLiteral("背景.png"));
+        if (content) {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
+        s.w().edit3->setText(file);
+        s.state->copy_pending = 1;
+        s.w().on_picture_arrived(encode_bmp24(banded_picture(8, 6, {W, NW, NC, D})), 8, 6);
+        ASSERT_EQ(s.tp.dialogs.messages.size(), 1u);
+        EXPECT_EQ(s.tp.dialogs.messages[0].text, QStringLiteral("无法读取背景图片：") + file);
+        EXPECT_EQ(s.tp.dialogs.messages[0].icon, Icon::error);
+        EXPECT_EQ(bands_of(s.preview(), 4), (std::vector<QRgb>{W, W, NC, D}));
+        ASSERT_EQ(s.tp.printer.jobs.size(), 1u);
+        EXPECT_EQ(s.flags(), kAllFlagsClear);
+    }
+}
+
+}  // namespace
+}  // namespace varudo::test

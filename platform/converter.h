@@ -11,6 +11,8 @@ enum ConvertResult : int {
     convert_folder_unusable = 3,
     convert_encode_failed = 4,
     convert_target_exists = 5,
+    // Not the converter's own: the saver could not write the picture to its temporary file.
+    convert_temp_unwritable = 6,
 };
 
 class FormatConverter {

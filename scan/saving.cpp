@@ -1,14 +1,174 @@
 // Saving pictures into the save folder.
+//
+// Every save writes the picture to "photo.tem" in the program folder and has the format
+// converter turn that file into "<save folder>/<time-stamp name><extension>". The three
+// savers differ only in where the picture comes from and in what they report.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSaveFile>
+#include <QSlider>
+
 #include "app/main_window.h"
+#include "platform/canvas.h"
+#include "platform/clock.h"
+#include "platform/converter.h"
+#include "platform/dialogs.h"
+#include "platform/picture_box.h"
+#include "platform/shell.h"
+#include "scan/timestamp.h"
 
 namespace varudo {
 
-void MainWindow::manual_save() {}
+namespace {
 
-void MainWindow::on_save_and_open_folder() {}
+// What one conversion came to.
+struct SaveOutcome {
+    bool converted = false;  // false: no format selected, nothing was tried
+    int code = 0;            // the converter's result (1 success)
+    int format = -1;
+    QString file_name;  // time-stamp name and extension
+    QString target;     // full path of the target file
+    bool ok() const { return converted && code == convert_ok; }
+};
 
-void MainWindow::save_picture_bytes(const PictureBytes&) {}
+const char* extension_of(int format) {
+    switch (format) {
+    case format_jpg: return ".jpg";
+    case format_bmp: return ".bmp";
+    case format_png: return ".png";
+    default: return nullptr;
+    }
+}
 
-void MainWindow::save_after_scan() {}
+// The save folder as typed, the separator, and the file name; a folder text that already
+// ends with the separator is not given a second one.
+QString join_target(const QString& folder, const QString& file_name) {
+    if (folder.endsWith(QLatin1Char('/'))) return folder + file_name;
+    return folder + QLatin1Char('/') + file_name;
+}
+
+// Writes the picture whole to the temporary file, replacing what it held. A failed write
+// leaves the previous content in place, so the caller must not convert it.
+bool write_temporary(const QString& path, const PictureBytes& picture) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    if (file.write(picture) != picture.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+// Steps 3 and 4 of every save: the format is read from the window now, and so are the
+// save folder and the quality.
+SaveOutcome convert_temporary(MainWindow& w, const QString& temporary, bool temporary_written,
+                              const QString& name) {
+    SaveOutcome out;
+    out.format = w.combo3->currentIndex();
+    const char* ext = extension_of(out.format);
+    if (!ext) return out;
+    out.converted = true;
+    out.file_name = name + QLatin1String(ext);
+    out.target = join_target(w.edit2->text(), out.file_name);
+    if (!temporary_written) {
+        out.code = convert_temp_unwritable;
+        return out;
+    }
+    FormatConverter* converter = w.platform.converter;
+    if (!converter) {
+        out.code = convert_encode_failed;
+        return out;
+    }
+    switch (out.format) {
+    case format_jpg: {
+        // Slider position 1..10 times ten, truncated: quality 10..100.
+        const int quality = int(w.slider1->value() * 10.0);
+        out.code = converter->to_jpeg(temporary, out.target, quality);
+        break;
+    }
+    case format_bmp: out.code = converter->to_bmp(temporary, out.target); break;
+    case format_png: out.code = converter->to_png(temporary, out.target, 24); break;
+    }
+    return out;
+}
+
+void show_success(const Platform& p, const SaveOutcome& out) {
+    p.dialogs->message(QStringLiteral("文件保存成功,文件名为 ") + out.file_name, Buttons::ok, Icon::none);
+}
+
+void show_failure(const Platform& p, const SaveOutcome& out) {
+    p.dialogs->message(QStringLiteral("文件保存是失败,错误代码：") + QString::number(out.code), Buttons::ok,
+                       Icon::none);
+}
+
+// The debug line of a manual save, after its outcome.
+QString manual_save_line(const SaveOutcome& out) {
+    const QString tail = out.file_name + QStringLiteral(" 】");
+    if (out.format == format_png) return QStringLiteral("   保存文件 【 ") + tail;
+    return (out.ok() ? QStringLiteral("   保存文件成功 【 ") : QStringLiteral("   保存文件失败 【 ")) + tail;
+}
+
+}  // namespace
+
+void MainWindow::manual_save() {
+    const QString name = timestamp_name(platform.clock->now());
+    const QString temporary = platform.path_of(QStringLiteral("photo.tem"));
+    const bool written = write_temporary(temporary, canvas1->snapshot());
+    const SaveOutcome out = convert_temporary(*this, temporary, written, name);
+    if (out.converted) {
+        if (out.ok()) {
+            if (state.batch_mode == 0) {
+                add_history_row(out.target);
+                show_success(platform, out);
+            }
+        } else {
+            show_failure(platform, out);
+        }
+        write_debug_line(manual_save_line(out));
+    }
+    state.batch_mode = 0;
+}
+
+void MainWindow::on_save_and_open_folder() {
+    manual_save();
+    platform.shell->open_folder(edit2->text());
+}
+
+void MainWindow::save_picture_bytes(const PictureBytes& picture) {
+    const QString temporary = platform.path_of(QStringLiteral("photo.tem"));
+    const bool written = write_temporary(temporary, picture);
+    const QString name = timestamp_name(platform.clock->now());
+    const SaveOutcome out = convert_temporary(*this, temporary, written, name);
+    if (!out.converted) return;
+    if (out.ok()) {
+        add_history_row(out.target);
+    } else {
+        show_failure(platform, out);
+    }
+}
+
+void MainWindow::save_after_scan() {
+    // The page of the pass arrives inside this wait. A failed acquisition ends the pass:
+    // the failure handler counts it, and nothing of the abandoned pass is saved.
+    const int failures = state.scan_failures;
+    while (state.acquisition_pending == 1 && state.scan_failures == failures) platform.clock->wait(1000);
+    if (state.scan_failures != failures) {
+        state.acquisition_pending = 0;
+        return;
+    }
+    const QString name = timestamp_name(platform.clock->now());
+    const QString temporary = platform.path_of(QStringLiteral("photo.tem"));
+    const bool written = write_temporary(temporary, canvas1->snapshot());
+    const SaveOutcome out = convert_temporary(*this, temporary, written, name);
+    if (out.converted) {
+        if (out.ok()) {
+            if (state.batch_mode == 0) show_success(platform, out);
+            add_history_row(out.target);
+        } else {
+            show_failure(platform, out);
+        }
+    }
+    picbox2->set_picture(canvas1->snapshot());
+}
 
 }  // namespace varudo

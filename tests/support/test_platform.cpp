@@ -1,8 +1,15 @@
 #include "test_platform.h"
 
+#include <QFile>
+
+#include "picture/image_converter.h"
+
 namespace varudo::test {
 
-TestPlatform::TestPlatform() { shell.desktop = desktop.path() + QLatin1Char('/'); }
+TestPlatform::TestPlatform() : converter(std::make_unique<ImageConverter>()) {
+    shell.desktop = desktop.path() + QLatin1Char('/');
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+}
 
 Platform TestPlatform::platform() {
     Platform p;

@@ -17,6 +17,7 @@ struct TestPlatform {
     TestPlatform();
     QTemporaryDir dir;  // the program folder
     QTemporaryDir desktop;
+    QTemporaryDir cache;  // the XDG cache folder of the test (the device check works there)
     ScriptedDialogs dialogs;
     ScriptedShell shell;
     ScriptedClock clock;

@@ -57,6 +57,8 @@ struct AppState {
 
     // Ended jobs: set when an acquisition failed, so that the routines waiting for it stop.
     int scan_failures = 0;
+    // Set when the main window closes: no further pass or question starts.
+    bool closing = false;
 };
 
 // Start-up and exit of the global state.

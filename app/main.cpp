@@ -1,10 +1,10 @@
 // The program: the machine's parts, the global state and the main window.
 #include <QApplication>
-#include <QPointer>
 #include <memory>
 
 #include "app/app_state.h"
 #include "app/main_window.h"
+#include "platform/bmp.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/shell.h"
@@ -24,6 +24,7 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    varudo::allow_large_pictures();
 
     varudo::QtDialogs dialogs;
     varudo::QtShell shell;
@@ -57,13 +58,13 @@ int main(int argc, char** argv) {
     // 3.
     varudo::startup_hook();
     // 4. The main window; its created handler runs while it is being shown. Closing it
-    // (关闭 or the frame) deletes it, which ends the message loop.
-    QPointer<varudo::MainWindow> window = new varudo::MainWindow(state);
-    window->setAttribute(Qt::WA_DeleteOnClose);
+    // (关闭 or the frame) ends the message loop, once every handler that was waiting inside it
+    // has returned; only then is the window deleted.
+    auto window = std::make_unique<varudo::MainWindow>(state);
     window->show();
-    // 5. The message loop, until the window is gone.
+    // 5. The message loop, until the window has closed.
     app.exec();
-    delete window.data();
+    window.reset();
     // 6.
     return 0;
 }

@@ -172,7 +172,12 @@ public:
     void on_split_item(int mode);
     int checked_split_mode() const;
 
+    // Abandons the job under way: its late page is dropped, its flags go back to 0, and every
+    // routine waiting for it stops waiting.
+    void abandon_job();
+
 protected:
+    void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 

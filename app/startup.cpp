@@ -1,6 +1,8 @@
 // Start-up and shutdown of the main window.
 #include "app/main_window.h"
 
+#include <QCloseEvent>
+
 namespace varudo {
 
 void MainWindow::on_main_window_created() {
@@ -19,6 +21,14 @@ void MainWindow::on_main_window_created() {
     resize(width(), 690 - frame_h);
     // A window that already had that size raises no resized event; its layout runs all the same.
     if (QSize(client_width(), client_height()) == client_before) on_main_window_resized();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    // A job may be waiting for its page inside a handler further down the stack: it is
+    // abandoned, so that every wait returns and the handlers unwind before the window goes.
+    state.closing = true;
+    abandon_job();
+    QMainWindow::closeEvent(event);
 }
 
 void MainWindow::on_close_item() {

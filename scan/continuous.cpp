@@ -44,7 +44,7 @@ void MainWindow::run_continuous_scan(bool two_sided) {
     state.batch_mode = 1;
     if (two_sided) state.continuous_id_scan = 1;
     for (;;) {
-        if (!platform.dialogs->message(QStringLiteral("是否继续扫描"), Buttons::ok_cancel, Icon::information)) {
+        if (state.closing || !platform.dialogs->message(QStringLiteral("是否继续扫描"), Buttons::ok_cancel, Icon::information)) {
             state.batch_mode = 0;
             if (two_sided) state.continuous_id_scan = 0;
             return;

@@ -88,17 +88,21 @@ void MainWindow::start_id_copy() {
     start_acquisition();
 }
 
-void MainWindow::on_acquisition_failed(const QString& reason) {
-    // The job is abandoned: whatever the device still delivers for it is dropped, and the
-    // flags it set go back to 0 so that a later page is taken as a new job's. The routines
-    // waiting for the page notice the failure count and stop waiting.
-    platform.scanner->cancel();
+void MainWindow::abandon_job() {
+    if (platform.scanner) platform.scanner->cancel();
     state.copy_pending = 0;
     state.id_copy_first_side = 0;
     state.id_copy_second_side = 0;
     state.store_next_page = 0;
     state.acquisition_pending = 0;
     ++state.scan_failures;
+}
+
+void MainWindow::on_acquisition_failed(const QString& reason) {
+    // The job is abandoned: whatever the device still delivers for it is dropped, and the
+    // flags it set go back to 0 so that a later page is taken as a new job's. The routines
+    // waiting for the page notice the failure count and stop waiting.
+    abandon_job();
     setEnabled(true);
     const QString why = reason.isEmpty() ? QStringLiteral("未知错误") : reason;
     platform.dialogs->message(QStringLiteral("扫描失败：") + why, Buttons::ok, Icon::error);

@@ -134,9 +134,8 @@ TEST_P(Closing, EndsTheRunWithoutWritingSettings) {
     f.write_settings_file(to_gbk(QStringLiteral("[设置]\r\n快捷方式=0\r\n分辨率=300\r\nJPG质量=6\r\n")));
     const QByteArray before = file_bytes(f.tp.path_of("boot.ini"));
     f.start();
-    // As the program runs it: the window is deleted when it closes.
+    // As the program runs it: the message loop ends when the window closes, then it is deleted.
     QPointer<MainWindow> window = f.window.release();
-    window->setAttribute(Qt::WA_DeleteOnClose);
     const bool by_menu = QByteArray(GetParam()) == "menu";
     QTimer::singleShot(0, window, [&] {
         if (by_menu) {
@@ -146,7 +145,8 @@ TEST_P(Closing, EndsTheRunWithoutWritingSettings) {
         }
     });
     const int code = QApplication::exec();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(window->isVisible());
+    delete window.data();
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(window.isNull());
     EXPECT_TRUE(f.tp.dialogs.messages.empty());

@@ -121,18 +121,32 @@ int main(int argc, char** argv) {
     const double temp_write = median_ms([&] { write_temporary(temporary, bmp); });
     const double convert_jpg = median_ms([&] { check(converter.to_jpeg(temporary, jpg, 100)); }, remove_targets);
     const double convert_png = median_ms([&] { check(converter.to_png(temporary, png, 24)); }, remove_targets);
-    const double save_jpg = median_ms(
-        [&] {
-            write_temporary(temporary, canvas.snapshot());
-            check(converter.to_jpeg(temporary, jpg, 100));
-        },
-        remove_targets);
-    const double save_png = median_ms(
-        [&] {
-            write_temporary(temporary, canvas.snapshot());
-            check(converter.to_png(temporary, png, 24));
-        },
-        remove_targets);
+    // The whole save, and the median of each of its steps.
+    struct Steps {
+        std::vector<double> snapshot, temp, convert;
+    };
+    const auto whole_save = [&](const std::function<int()>& conversion, Steps& steps) {
+        return median_ms(
+            [&] {
+                QElapsedTimer timer;
+                timer.start();
+                const PictureBytes picture = canvas.snapshot();
+                steps.snapshot.push_back(double(timer.nsecsElapsed()) / 1e6);
+                write_temporary(temporary, picture);
+                steps.temp.push_back(double(timer.nsecsElapsed()) / 1e6 - steps.snapshot.back());
+                check(conversion());
+                steps.convert.push_back(double(timer.nsecsElapsed()) / 1e6 - steps.snapshot.back() - steps.temp.back());
+            },
+            remove_targets);
+    };
+    const auto median_of = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    Steps jpg_steps;
+    Steps png_steps;
+    const double save_jpg = whole_save([&] { return converter.to_jpeg(temporary, jpg, 100); }, jpg_steps);
+    const double save_png = whole_save([&] { return converter.to_png(temporary, png, 24); }, png_steps);
     check(converter.to_jpeg(temporary, jpg, 100));
     check(converter.to_png(temporary, png, 24));
     const qint64 jpg_size = file_size(jpg);
@@ -156,8 +170,10 @@ int main(int argc, char** argv) {
     std::printf("write photo.tem                 %8.1f\n", temp_write);
     std::printf("conversion JPG q100             %8.1f   file %lld bytes\n", convert_jpg, (long long)jpg_size);
     std::printf("conversion PNG                  %8.1f   file %lld bytes\n", convert_png, (long long)png_size);
-    std::printf("whole save JPG q100             %8.1f\n", save_jpg);
-    std::printf("whole save PNG                  %8.1f\n", save_png);
+    std::printf("whole save JPG q100             %8.1f   (snapshot %.1f, photo.tem %.1f, conversion %.1f)\n", save_jpg,
+                median_of(jpg_steps.snapshot), median_of(jpg_steps.temp), median_of(jpg_steps.convert));
+    std::printf("whole save PNG                  %8.1f   (snapshot %.1f, photo.tem %.1f, conversion %.1f)\n", save_png,
+                median_of(png_steps.snapshot), median_of(png_steps.temp), median_of(png_steps.convert));
     std::printf("bare Qt JPEG q100               %8.1f   %lld bytes\n", qt_jpg, (long long)qt_jpg_size);
     std::printf("bare Qt PNG default             %8.1f   %lld bytes\n", qt_png, (long long)qt_png_size);
     std::printf("bare OpenCV PNG default         %8.1f   %lld bytes\n", cv_png, (long long)cv_png_size);

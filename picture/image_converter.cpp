@@ -1,0 +1,586 @@
+#include "picture/image_converter.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageWriter>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+#include <zlib.h>
+
+namespace varudo {
+
+namespace {
+
+// The loops that touch every byte of a page (channel order, PNG row filters) are written
+// so that the compiler turns them into vector code, which GCC does at its higher level.
+#if defined(__GNUC__) && !defined(__clang__)
+#define VARUDO_VECTOR_LOOPS __attribute__((optimize("O3")))
+#else
+#define VARUDO_VECTOR_LOOPS
+#endif
+
+quint32 get32(const uchar* p) { return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24; }
+quint16 get16(const uchar* p) { return quint16(p[0] | p[1] << 8); }
+int be16(const uchar* p) { return p[0] << 8 | p[1]; }
+
+void put32le(uchar* p, quint32 v) {
+    for (int i = 0; i < 4; ++i) p[i] = uchar(v >> (8 * i));
+}
+void put32be(uchar* p, quint32 v) {
+    for (int i = 0; i < 4; ++i) p[i] = uchar(v >> (8 * (3 - i)));
+}
+void append32be(QByteArray& out, quint32 v) {
+    uchar b[4];
+    put32be(b, v);
+    out.append(reinterpret_cast<const char*>(b), 4);
+}
+
+// Copies one row into red, green, blue order.
+VARUDO_VECTOR_LOOPS void copy_rgb(const PixelRows& rows, int y, uchar* out) {
+    const uchar* s = rows.row(y);
+    const int n = rows.width * 3;
+    if (!rows.bgr) {
+        std::memcpy(out, s, size_t(n));
+        return;
+    }
+    for (int i = 0; i < n; i += 3) {
+        out[i] = s[i + 2];
+        out[i + 1] = s[i + 1];
+        out[i + 2] = s[i];
+    }
+}
+
+// Runs part(0) .. part(n - 1) side by side; true when every part succeeded. A part that
+// throws (out of memory) fails; parts whose thread cannot be started run here.
+template <typename Part>
+bool run_parts(int n, Part part) {
+    std::vector<std::atomic<bool>> ok(size_t(std::max(n, 0)));
+    auto task = [&](int i) {
+        try {
+            ok[size_t(i)] = part(i);
+        } catch (...) {
+            ok[size_t(i)] = false;
+        }
+    };
+    std::vector<std::thread> threads;
+    int started = 1;
+    try {
+        for (; started < n; ++started) threads.emplace_back(task, started);
+    } catch (...) {
+    }
+    if (n > 0) task(0);
+    for (int i = started; i < n; ++i) task(i);
+    for (auto& t : threads) t.join();
+    return std::all_of(ok.begin(), ok.end(), [](const std::atomic<bool>& b) { return b.load(); });
+}
+
+// The number of horizontal bands a picture is cut into for `threads`, each band at least
+// `min_rows` high.
+int band_count(int height, int threads, int min_rows) {
+    return std::clamp(height / std::max(min_rows, 1), 1, std::max(threads, 1));
+}
+
+// ---- JPEG ----
+
+// Qt's encoder on one band of rows.
+bool encode_jpeg_rows(const PixelRows& rows, int y0, int y1, int quality, QByteArray& out) {
+    QImage band;
+    if (!rows.bgr && rows.stride > 0) {
+        band = QImage(rows.row(y0), rows.width, y1 - y0, rows.stride, QImage::Format_RGB888);
+    } else {
+        band = QImage(rows.width, y1 - y0, QImage::Format_RGB888);
+        if (band.isNull()) return false;
+        for (int y = y0; y < y1; ++y) copy_rgb(rows, y, band.scanLine(y - y0));
+    }
+    QBuffer buffer(&out);
+    if (!buffer.open(QIODevice::WriteOnly)) return false;
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(quality);
+    return writer.write(band);
+}
+
+// Where the parts of an encoded band lie.
+struct JpegLayout {
+    qsizetype height_at = 0;  // the frame's 16-bit height
+    qsizetype scan_at = 0;    // the start-of-scan marker
+    qsizetype data_at = 0;    // the entropy-coded data after the scan header
+    int mcu_width = 0;
+    int mcu_height = 0;
+};
+
+// Reads the markers of a baseline file with one scan and no restart markers.
+bool read_layout(const QByteArray& file, JpegLayout& out) {
+    const auto* p = reinterpret_cast<const uchar*>(file.constData());
+    const qsizetype size = file.size();
+    if (size < 4 || p[0] != 0xFF || p[1] != 0xD8 || p[size - 2] != 0xFF || p[size - 1] != 0xD9) return false;
+    bool frame = false;
+    qsizetype pos = 2;
+    while (pos + 4 <= size) {
+        if (p[pos] != 0xFF) return false;
+        const int marker = p[pos + 1];
+        const int length = be16(p + pos + 2);
+        if (length < 2 || pos + 2 + length > size) return false;
+        if (marker == 0xC0) {
+            if (length < 8) return false;
+            const int components = p[pos + 9];
+            if (components < 1 || length < 8 + 3 * components) return false;
+            int hmax = 1;
+            int vmax = 1;
+            for (int c = 0; c < components; ++c) {
+                hmax = std::max(hmax, p[pos + 11 + 3 * c] >> 4);
+                vmax = std::max(vmax, p[pos + 11 + 3 * c] & 0x0F);
+            }
+            out.height_at = pos + 5;
+            out.mcu_width = components == 1 ? 8 : 8 * hmax;
+            out.mcu_height = components == 1 ? 8 : 8 * vmax;
+            frame = true;
+        } else if ((marker >= 0xC1 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) ||
+                   marker == 0xDD) {
+            return false;  // not baseline, or restart markers already in use
+        } else if (marker == 0xDA) {
+            out.scan_at = pos;
+            out.data_at = pos + 2 + length;
+            return frame && out.data_at <= size - 2;
+        }
+        pos += 2 + length;
+    }
+    return false;
+}
+
+// Joins bands encoded alike into one file: the bands' coded data follow one another,
+// separated by restart markers, which start the coding afresh exactly as a new band does.
+PictureBytes join_bands(const std::vector<QByteArray>& bands, int width, int height, int band_rows) {
+    JpegLayout first;
+    if (!read_layout(bands[0], first)) return {};
+    if (band_rows % first.mcu_height != 0) return {};
+    const qint64 per_row = (width + first.mcu_width - 1) / first.mcu_width;
+    const qint64 interval = per_row * (band_rows / first.mcu_height);
+    if (interval < 1 || interval > 0xFFFF || height > 0xFFFF) return {};
+    qsizetype total = first.data_at + 6 + 2;
+    for (const QByteArray& band : bands) {
+        JpegLayout layout;
+        if (!read_layout(band, layout) || layout.data_at != first.data_at || layout.height_at != first.height_at)
+            return {};
+        // Same tables and settings: only the frame height may differ.
+        if (std::memcmp(band.constData(), bands[0].constData(), size_t(first.height_at)) != 0 ||
+            std::memcmp(band.constData() + first.height_at + 2, bands[0].constData() + first.height_at + 2,
+                        size_t(first.data_at - first.height_at - 2)) != 0)
+            return {};
+        total += band.size() - first.data_at - 2 + 2;
+    }
+    PictureBytes out;
+    out.reserve(total);
+    out.append(bands[0].constData(), first.scan_at);
+    out[first.height_at] = char(height >> 8);
+    out[first.height_at + 1] = char(height & 0xFF);
+    const char restart[6] = {char(0xFF), char(0xDD), 0, 4, char(interval >> 8), char(interval & 0xFF)};
+    out.append(restart, 6);
+    out.append(bands[0].constData() + first.scan_at, first.data_at - first.scan_at);
+    for (size_t i = 0; i < bands.size(); ++i) {
+        if (i > 0) {
+            const char marker[2] = {char(0xFF), char(0xD0 + ((i - 1) & 7))};
+            out.append(marker, 2);
+        }
+        out.append(bands[i].constData() + first.data_at, bands[i].size() - first.data_at - 2);
+    }
+    const char end[2] = {char(0xFF), char(0xD9)};
+    out.append(end, 2);
+    return out;
+}
+
+// ---- PNG ----
+
+// Deflate level and row filters of the PNG writer: adaptive filters (each row takes the
+// filter whose output has the smallest sum of magnitudes) and a fast deflate level give
+// files about as small as the default settings at a fraction of the time.
+constexpr int kPngLevel = 3;
+
+VARUDO_VECTOR_LOOPS inline int paeth(int a, int b, int c) {
+    const int pa = std::abs(b - c);
+    const int pb = std::abs(a - c);
+    const int pc = std::abs(a + b - 2 * c);
+    return (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+}
+
+VARUDO_VECTOR_LOOPS quint64 magnitude(const uchar* v, int n) {
+    quint64 sum = 0;
+    for (int i = 0; i < n; ++i) sum += quint64(std::abs(int(static_cast<signed char>(v[i]))));
+    return sum;
+}
+
+// Filters one row of n bytes (3 per pixel) against the row above; out gets the filter type
+// and n filtered bytes; scratch holds 4 * n bytes.
+VARUDO_VECTOR_LOOPS void filter_row(const uchar* cur, const uchar* up, int n, uchar* scratch, uchar* out) {
+    uchar* sub = scratch;
+    uchar* upf = scratch + n;
+    uchar* avg = scratch + 2 * n;
+    uchar* pth = scratch + 3 * n;
+    for (int i = 0; i < 3 && i < n; ++i) {
+        sub[i] = cur[i];
+        upf[i] = uchar(cur[i] - up[i]);
+        avg[i] = uchar(cur[i] - (up[i] >> 1));
+        pth[i] = uchar(cur[i] - up[i]);
+    }
+    for (int i = 3; i < n; ++i) {
+        const int a = cur[i - 3];
+        const int b = up[i];
+        const int c = up[i - 3];
+        sub[i] = uchar(cur[i] - a);
+        upf[i] = uchar(cur[i] - b);
+        avg[i] = uchar(cur[i] - ((a + b) >> 1));
+        pth[i] = uchar(cur[i] - paeth(a, b, c));
+    }
+    const uchar* candidates[5] = {cur, sub, upf, avg, pth};
+    int best = 0;
+    quint64 best_sum = magnitude(cur, n);
+    for (int f = 1; f < 5; ++f) {
+        const quint64 sum = magnitude(candidates[f], n);
+        if (sum < best_sum) {
+            best_sum = sum;
+            best = f;
+        }
+    }
+    out[0] = uchar(best);
+    std::memcpy(out + 1, candidates[best], size_t(n));
+}
+
+// One band of rows as an IDAT chunk of raw deflate data, ended by a flush to a byte
+// boundary (or, for the last band, the end of the stream). The first band's chunk begins
+// with the zlib header.
+struct PngBand {
+    QByteArray chunk;
+    uLong adler = 1;
+    qint64 length = 0;  // filtered bytes that went in
+};
+
+bool encode_png_band(const PixelRows& rows, int y0, int y1, bool first, bool last, PngBand& band) {
+    const int n = rows.width * 3;
+    const size_t bytes = size_t(n);
+    std::vector<uchar> above(bytes, 0), cur(bytes), scratch(bytes * 4), filtered(bytes + 1);
+    if (y0 > 0) copy_rgb(rows, y0 - 1, above.data());
+    z_stream z{};
+    if (deflateInit2(&z, kPngLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+    const uLong input = uLong(n + 1) * uLong(y1 - y0);
+    const qsizetype capacity = qsizetype(deflateBound(&z, input)) + 64;
+    band.chunk = QByteArray(8 + capacity + 4, Qt::Uninitialized);
+    auto* base = reinterpret_cast<uchar*>(band.chunk.data());
+    std::memcpy(base + 4, "IDAT", 4);
+    qsizetype header = 0;
+    if (first) {
+        base[8] = 0x78;  // deflate, 32K window
+        base[9] = 0x5E;  // fast level, no dictionary
+        header = 2;
+    }
+    z.next_out = base + 8 + header;
+    z.avail_out = uInt(capacity - header);
+    band.adler = adler32(0L, Z_NULL, 0);
+    bool ok = true;
+    for (int y = y0; y < y1 && ok; ++y) {
+        copy_rgb(rows, y, cur.data());
+        filter_row(cur.data(), above.data(), n, scratch.data(), filtered.data());
+        band.adler = adler32(band.adler, filtered.data(), uInt(n + 1));
+        z.next_in = filtered.data();
+        z.avail_in = uInt(n + 1);
+        const int flush = y + 1 < y1 ? Z_NO_FLUSH : (last ? Z_FINISH : Z_SYNC_FLUSH);
+        const int rc = deflate(&z, flush);
+        ok = z.avail_in == 0 && (rc == Z_OK || rc == Z_STREAM_END || rc == Z_BUF_ERROR) &&
+             (flush != Z_FINISH || rc == Z_STREAM_END);
+        std::swap(cur, above);
+    }
+    ok = ok && z.avail_out > 0;  // the flush went out whole
+    const qsizetype data = qsizetype(z.total_out) + header;
+    deflateEnd(&z);
+    if (!ok || data > 0x7FFFFFFF) return false;
+    band.length = qint64(input);
+    put32be(base, quint32(data));
+    put32be(base + 8 + data, quint32(crc32(0L, base + 4, uInt(4 + data))));
+    band.chunk.truncate(8 + data + 4);
+    return true;
+}
+
+void append_chunk(QByteArray& out, const char* type, const QByteArray& data) {
+    append32be(out, quint32(data.size()));
+    QByteArray body = QByteArray(type, 4) + data;
+    out.append(body);
+    append32be(out, quint32(crc32(0L, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()))));
+}
+
+// ---- writing the file ----
+
+bool write_all(int fd, const char* data, qsizetype size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(std::min<qsizetype>(size, 1 << 30)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+// A picture file's pixels, decoded or, for an uncompressed 24-bit BMP, read in place.
+class DecodedPicture {
+public:
+    // Empty when the bytes are not a picture.
+    static DecodedPicture from_bytes(QByteArray bytes);
+    bool empty() const { return rows_.height == 0; }
+    const PixelRows& rows() const { return rows_; }
+
+private:
+    QByteArray file_;
+    QImage image_;
+    PixelRows rows_;
+};
+
+std::atomic<int> temp_counter{0};
+
+// Reads a whole file; a large one in parts side by side, which brings its pages in and
+// copies them several times faster than one read.
+bool read_whole_file(const QString& path, int threads, QByteArray& out) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info {};
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (ok) {
+        out = QByteArray(qsizetype(info.st_size), Qt::Uninitialized);
+        const qsizetype size = out.size();
+        const int parts = int(std::clamp<qsizetype>(size / (4 << 20), 1, std::max(threads, 1)));
+        char* data = out.data();
+        ok = run_parts(parts, [&](int i) {
+            qsizetype at = size * i / parts;
+            const qsizetype end = size * (i + 1) / parts;
+            while (at < end) {
+                const ssize_t n = ::pread(fd, data + at, size_t(end - at), off_t(at));
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) return false;  // a read error, or the file became shorter
+                at += n;
+            }
+            return true;
+        });
+    }
+    ::close(fd);
+    return ok;
+}
+
+// Writes `bytes` as the new file `target`; the result is a ConvertResult.
+int write_new_file(const QString& target, const QByteArray& bytes) {
+    const QFileInfo info(target);
+    const QByteArray folder = QFile::encodeName(info.path());
+    const QByteArray name = QFile::encodeName(target);
+    // A hidden name of our own in the target's folder; creating it is the test that the
+    // folder exists and takes new files.
+    QByteArray temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = folder + "/.varudo-" + QByteArray::number(qint64(::getpid())) + "-" +
+               QByteArray::number(temp_counter.fetch_add(1)) + ".part";
+        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) return convert_folder_unusable;
+    bool written = write_all(fd, bytes.constData(), bytes.size());
+    written = ::fsync(fd) == 0 && written;
+    written = ::close(fd) == 0 && written;
+    if (!written) {
+        ::unlink(temp.constData());
+        return convert_encode_failed;
+    }
+    // The complete file takes the target name only when no file has it.
+    int result = convert_ok;
+    if (::renameat2(AT_FDCWD, temp.constData(), AT_FDCWD, name.constData(), RENAME_NOREPLACE) == 0) return convert_ok;
+    if (errno == EEXIST) {
+        result = convert_target_exists;
+    } else if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP || errno == EOPNOTSUPP) {
+        // The file system cannot rename without replacing: a second name, then the first removed.
+        if (::link(temp.constData(), name.constData()) != 0)
+            result = errno == EEXIST ? convert_target_exists : convert_folder_unusable;
+    } else {
+        result = convert_folder_unusable;
+    }
+    ::unlink(temp.constData());
+    return result;
+}
+
+DecodedPicture DecodedPicture::from_bytes(QByteArray bytes) {
+    DecodedPicture picture;
+    const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
+    const qsizetype size = bytes.size();
+    // An uncompressed 24-bit BMP is used in place, without decoding.
+    if (size >= 54 && p[0] == 'B' && p[1] == 'M') {
+        const qint64 offset = get32(p + 10);
+        const qint64 info = get32(p + 14);
+        const qint64 width = qint32(get32(p + 18));
+        const qint64 height = qint32(get32(p + 22));
+        const qint64 row = (width * 3 + 3) & ~qint64(3);
+        const qint64 rows = height < 0 ? -height : height;
+        if (info >= 40 && offset >= 14 + info && width > 0 && width <= 0x7FFFFFFF / 3 && rows > 0 &&
+            rows <= 0x7FFFFFFF && get16(p + 26) == 1 && get16(p + 28) == 24 && get32(p + 30) == 0 &&
+            offset + row * rows <= size) {
+            picture.file_ = std::move(bytes);
+            const auto* pixels = reinterpret_cast<const uchar*>(picture.file_.constData()) + offset;
+            picture.rows_.width = int(width);
+            picture.rows_.height = int(rows);
+            picture.rows_.bgr = true;
+            if (height > 0) {
+                picture.rows_.top = pixels + row * (rows - 1);
+                picture.rows_.stride = -qsizetype(row);
+            } else {
+                picture.rows_.top = pixels;
+                picture.rows_.stride = qsizetype(row);
+            }
+            return picture;
+        }
+    }
+    QImage decoded;
+    if (size == 0 || !decoded.loadFromData(bytes) || decoded.isNull()) return picture;
+    picture.image_ = decoded.convertToFormat(QImage::Format_RGB888);
+    picture.rows_ = rows_of(picture.image_);
+    return picture;
+}
+
+}  // namespace
+
+PixelRows rows_of(const QImage& image) {
+    PixelRows rows;
+    if (image.isNull() || (image.format() != QImage::Format_RGB888 && image.format() != QImage::Format_BGR888))
+        return rows;
+    rows.top = image.constBits();
+    rows.stride = image.bytesPerLine();
+    rows.width = image.width();
+    rows.height = image.height();
+    rows.bgr = image.format() == QImage::Format_BGR888;
+    return rows;
+}
+
+PictureBytes encode_jpeg(const PixelRows& rows, int quality, int threads) {
+    if (rows.height < 1 || rows.width < 1) return {};
+    quality = std::clamp(quality, 1, 100);
+    // Bands are whole multiples of 16 rows, the tallest block row the encoder uses.
+    const int bands = band_count(rows.height, threads, 128);
+    const int band_rows = ((rows.height + bands - 1) / bands + 15) / 16 * 16;
+    const int count = (rows.height + band_rows - 1) / band_rows;
+    if (count > 1) {
+        std::vector<QByteArray> parts(static_cast<size_t>(count));
+        const bool ok = run_parts(count, [&](int i) {
+            const int y0 = i * band_rows;
+            return encode_jpeg_rows(rows, y0, std::min(rows.height, y0 + band_rows), quality, parts[size_t(i)]);
+        });
+        if (ok) {
+            PictureBytes joined = join_bands(parts, rows.width, rows.height, band_rows);
+            if (!joined.isEmpty()) return joined;
+        }
+    }
+    QByteArray whole;
+    if (!encode_jpeg_rows(rows, 0, rows.height, quality, whole)) return {};
+    return whole;
+}
+
+PictureBytes encode_png24(const PixelRows& rows, int threads) {
+    if (rows.height < 1 || rows.width < 1 || rows.width > 0x7FFFFFFF / 3 - 1) return {};
+    const int count = band_count(rows.height, threads, 64);
+    std::vector<PngBand> bands(static_cast<size_t>(count));
+    const bool ok = run_parts(count, [&](int i) {
+        const int y0 = int(qint64(rows.height) * i / count);
+        const int y1 = int(qint64(rows.height) * (i + 1) / count);
+        return encode_png_band(rows, y0, y1, i == 0, i == count - 1, bands[size_t(i)]);
+    });
+    if (!ok) return {};
+    uLong adler = bands[0].adler;
+    for (size_t i = 1; i < bands.size(); ++i) adler = adler32_combine(adler, bands[i].adler, z_off_t(bands[i].length));
+
+    PictureBytes out;
+    qsizetype total = 8 + 25 + 16 + 12;
+    for (const PngBand& band : bands) total += band.chunk.size();
+    out.reserve(total);
+    out.append("\x89PNG\r\n\x1a\n", 8);
+    QByteArray header(13, '\0');
+    auto* h = reinterpret_cast<uchar*>(header.data());
+    put32be(h, quint32(rows.width));
+    put32be(h + 4, quint32(rows.height));
+    h[8] = 8;  // bits per channel
+    h[9] = 2;  // red, green, blue
+    append_chunk(out, "IHDR", header);
+    for (const PngBand& band : bands) out.append(band.chunk);
+    QByteArray check(4, '\0');
+    put32be(reinterpret_cast<uchar*>(check.data()), quint32(adler));
+    append_chunk(out, "IDAT", check);
+    append_chunk(out, "IEND", QByteArray());
+    return out;
+}
+
+PictureBytes encode_bmp(const PixelRows& rows) {
+    if (rows.height < 1 || rows.width < 1) return {};
+    const qint64 row = (qint64(rows.width) * 3 + 3) & ~qint64(3);
+    const qint64 image_size = row * rows.height;
+    if (54 + image_size > 0x7FFFFFFF) return {};
+    PictureBytes out(qsizetype(54 + image_size), Qt::Uninitialized);
+    auto* p = reinterpret_cast<uchar*>(out.data());
+    std::memset(p, 0, 54);
+    p[0] = 'B';
+    p[1] = 'M';
+    put32le(p + 2, quint32(54 + image_size));
+    put32le(p + 10, 54);
+    put32le(p + 14, 40);
+    put32le(p + 18, quint32(rows.width));
+    put32le(p + 22, quint32(rows.height));
+    p[26] = 1;
+    p[28] = 24;
+    put32le(p + 34, quint32(image_size));
+    put32le(p + 38, 3780);  // 96 dpi in pixels per metre
+    put32le(p + 42, 3780);
+    const int n = rows.width * 3;
+    for (int y = 0; y < rows.height; ++y) {
+        uchar* dst = p + 54 + qint64(rows.height - 1 - y) * row;
+        const uchar* src = rows.row(y);
+        if (rows.bgr) {
+            std::memcpy(dst, src, size_t(n));
+        } else {
+            for (int i = 0; i < n; i += 3) {
+                dst[i] = src[i + 2];
+                dst[i + 1] = src[i + 1];
+                dst[i + 2] = src[i];
+            }
+        }
+        std::memset(dst + n, 0, size_t(row - n));
+    }
+    return out;
+}
+
+ImageConverter::ImageConverter() : ImageConverter(int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u))) {}
+
+ImageConverter::ImageConverter(int threads) : threads_(std::max(threads, 1)) {}
+
+template <typename Encode>
+int ImageConverter::convert(const QString& source, const QString& target, Encode encode) {
+    QByteArray bytes;
+    if (!read_whole_file(source, threads_, bytes)) return convert_source_unreadable;
+    const DecodedPicture picture = DecodedPicture::from_bytes(std::move(bytes));
+    if (picture.empty()) return convert_source_unreadable;
+    const PictureBytes encoded = encode(picture.rows());
+    if (encoded.isEmpty()) return convert_encode_failed;
+    return write_new_file(target, encoded);
+}
+
+int ImageConverter::to_jpeg(const QString& source, const QString& target, int quality) {
+    return convert(source, target, [&](const PixelRows& rows) { return encode_jpeg(rows, quality, threads_); });
+}
+
+int ImageConverter::to_bmp(const QString& source, const QString& target) {
+    return convert(source, target, [](const PixelRows& rows) { return encode_bmp(rows); });
+}
+
+int ImageConverter::to_png(const QString& source, const QString& target, int bits_per_pixel) {
+    if (bits_per_pixel != 24) return convert_encode_failed;
+    return convert(source, target, [&](const PixelRows& rows) { return encode_png24(rows, threads_); });
+}
+
+}  // namespace varudo

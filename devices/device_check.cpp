@@ -17,6 +17,7 @@
 #include "devices/device_report.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "platform/file_replace.h"
 #include "platform/gbk.h"
 
 namespace varudo {
@@ -56,22 +57,7 @@ QByteArray device_tool_bytes() {
 }
 
 bool write_check_file(const QString& path, const QByteArray& bytes, int mode) {
-    QByteArray temp = QFile::encodeName(path) + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    qsizetype done = 0;
-    bool ok = true;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) done += n;
-    }
-    ok = ok && ::fchmod(fd, mode_t(mode)) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temp.constData(), QFile::encodeName(path).constData()) == 0;
-    if (!ok) ::unlink(temp.constData());
-    return ok;
+    return replace_file(path, bytes, {.sync = false, .mode = mode});
 }
 
 void MainWindow::on_detect_item() { run_device_check(); }

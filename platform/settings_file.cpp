@@ -10,6 +10,7 @@
 #include <QRandomGenerator>
 #include <cerrno>
 
+#include "file_replace.h"
 #include "gbk.h"
 
 namespace varudo {
@@ -130,48 +131,6 @@ bool read_bytes(const QString& path, QByteArray* bytes, bool* missing) {
         return false;
     }
     return true;
-}
-
-// Puts `bytes` in place of the file at `path` in one rename: the new content goes to a file
-// of its own beside the old one, and only once every byte of it is on disk does it take the
-// old file's name. Any failure removes the new file and leaves the old one as it was.
-// (Not QSaveFile: when a full disk cuts a write short, it still reports success and renames
-// the shortened file over the old one.)
-bool replace_file(const QString& path, const QByteArray& bytes) {
-    QString target = path;
-    const QFileInfo info(path);
-    if (info.isSymLink() && info.exists()) target = info.canonicalFilePath();
-    const QByteArray name = QFile::encodeName(target);
-
-    QByteArray temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = name + ".new-" + QByteArray::number(QRandomGenerator::global()->generate(), 16);
-        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return false;
-    }
-    if (fd < 0) return false;
-
-    bool ok = true;
-    struct stat old {};
-    if (::stat(name.constData(), &old) == 0) ok = ::fchmod(fd, old.st_mode & 07777) == 0;
-    const char* p = bytes.constData();
-    qint64 left = bytes.size();
-    while (ok && left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        p += n;
-        left -= n;
-    }
-    if (ok) ok = ::fsync(fd) == 0;
-    if (::close(fd) != 0) ok = false;
-    if (ok) ok = ::rename(temp.constData(), name.constData()) == 0;
-    if (!ok) ::unlink(temp.constData());
-    return ok;
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 // Linux desktops show.
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
+#include "file_replace.h"
 #include "shell.h"
 
 namespace varudo {
@@ -48,13 +48,7 @@ bool write_desktop_entry(const QString& link_path, const QString& target, const 
                                         "Terminal=false\n")
                              .arg(entry_value(QFileInfo(link_path).completeBaseName()), entry_value(description),
                                   entry_value(exec_argument(target)));
-    QSaveFile file(link_path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.commit()) return false;
-    return QFile::setPermissions(link_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                                QFileDevice::ReadGroup | QFileDevice::ExeGroup |
-                                                QFileDevice::ReadOther | QFileDevice::ExeOther);
+    return replace_file(link_path, text.toUtf8(), {.sync = true, .mode = 0755});
 }
 
 }  // namespace

@@ -5,10 +5,10 @@
 // savers differ only in where the picture comes from and in what they report.
 #include <QComboBox>
 #include <QLineEdit>
-#include <QSaveFile>
 #include <QSlider>
 
 #include "app/main_window.h"
+#include "platform/file_replace.h"
 #include "platform/canvas.h"
 #include "platform/clock.h"
 #include "platform/converter.h"
@@ -50,13 +50,8 @@ QString join_target(const QString& folder, const QString& file_name) {
 // Writes the picture whole to the temporary file, replacing what it held. A failed write
 // leaves the previous content in place, so the caller must not convert it.
 bool write_temporary(const QString& path, const PictureBytes& picture) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    if (file.write(picture) != picture.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    // The converter reads it right away; it need not reach the disk first.
+    return replace_file(path, picture, {.sync = false});
 }
 
 // Steps 3 and 4 of every save: the format is read from the window now, and so are the

@@ -1,0 +1,23 @@
+#pragma once
+// Files the program writes whole (settings, the temporary picture, launchers, the device
+// check's files) are replaced in one rename, so a crash or a full disk never leaves half a file.
+#include <QByteArray>
+#include <QString>
+
+namespace varudo {
+
+struct ReplaceOptions {
+    // The new file reaches the disk before it takes the old one's name.
+    bool sync = true;
+    // Access mode of the new file; -1 keeps the old file's mode (0666 less the umask for a new one).
+    int mode = -1;
+};
+
+// The new content goes to a file of its own beside the old one; only once every byte of it
+// is written does it take the old file's name. Any failure removes the new file, leaves the
+// old one as it was and answers false. A path that is a link replaces the file it names.
+// (Not QSaveFile: when a full disk cuts a write short, it still reports success and renames
+// the shortened file over the old one.)
+bool replace_file(const QString& path, const QByteArray& bytes, ReplaceOptions options = {});
+
+}  // namespace varudo

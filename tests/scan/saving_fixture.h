@@ -120,15 +120,7 @@ struct SavingWindow {
         if (!w->act_debug->isChecked()) w->on_debug_item();
     }
     // The debug log's lines without their date and time, as the program wrote them.
-    QStringList debug_messages() const {
-        QFile file(tp.path_of(QStringLiteral("ts.log")));
-        if (!file.open(QIODevice::ReadOnly)) return {};
-        QStringList out;
-        for (const QString& line : from_gbk(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
-            out << line.mid(QStringLiteral("yyyy-MM-dd HH:mm:ss").size());
-        }
-        return out;
-    }
+    QStringList debug_messages() const { return debug_log_messages(tp); }
 
     int rows() const { return w->list1->topLevelItemCount(); }
     QString row_number(int i) const { return w->list1->topLevelItem(i)->text(0); }

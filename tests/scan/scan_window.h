@@ -121,15 +121,7 @@ struct ScanWindow : WindowFixture {
         if (!window->act_debug->isChecked()) window->on_debug_item();
     }
     // The debug log's lines without their date and time.
-    QStringList debug_messages() const {
-        QFile file(tp.path_of(QStringLiteral("ts.log")));
-        if (!file.open(QIODevice::ReadOnly)) return {};
-        QStringList out;
-        for (const QString& line : from_gbk(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
-            out << line.mid(QStringLiteral("yyyy-MM-dd HH:mm:ss").size());
-        }
-        return out;
-    }
+    QStringList debug_messages() const { return debug_log_messages(tp); }
 };
 
 inline const std::vector<int> kAllFlagsClear(7, 0);

@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include "platform/gbk.h"
+
 namespace varudo::test {
 
 WindowFixture::~WindowFixture() {
@@ -22,6 +24,16 @@ void WindowFixture::start() {
     startup_hook();
     window = std::make_unique<MainWindow>(*state);
     window->show();
+}
+
+QStringList debug_log_messages(const TestPlatform& tp) {
+    QFile file(tp.path_of(QStringLiteral("ts.log")));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    QStringList out;
+    for (const QString& line : from_gbk(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+        out << line.mid(QStringLiteral("yyyy-MM-dd HH:mm:ss").size());
+    }
+    return out;
 }
 
 }  // namespace varudo::test

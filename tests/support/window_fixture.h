@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <ostream>
 #include <memory>
 
@@ -34,6 +35,9 @@ struct WindowFixture {
         return window ? window->findChild<T*>(QString::fromUtf8(object_name)) : nullptr;
     }
 };
+
+// The debug log's lines without their date and time, as the program wrote them.
+QStringList debug_log_messages(const TestPlatform& tp);
 
 // The same as a GoogleTest fixture: TEST_F(WindowTest, ...).
 class WindowTest : public ::testing::Test, public WindowFixture {};

@@ -1,0 +1,653 @@
+#include "sane_scanner.h"
+
+#include <poll.h>
+#include <sane/sane.h>
+#include <sane/saneopts.h>
+
+#include <QImage>
+#include <QMetaObject>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+
+#include "platform/bmp.h"
+
+namespace varudo {
+
+namespace {
+
+// SANE is set up once for the whole process and shut down when it exits.
+std::once_flag sane_once;
+bool sane_ready = false;
+
+void ensure_sane() {
+    std::call_once(sane_once, [] {
+        SANE_Int version = 0;
+        sane_ready = sane_init(&version, nullptr) == SANE_STATUS_GOOD;
+        if (sane_ready) std::atexit([] { sane_exit(); });
+    });
+}
+
+std::int64_t now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+const QString kNoScanner = QStringLiteral("找不到扫描仪");
+const QString kCancelled = QStringLiteral("扫描已取消");
+const QString kNoMemory = QStringLiteral("内存不足，无法扫描");
+const QString kNoImage = QStringLiteral("扫描仪没有送出图像");
+const QString kBadFormat = QStringLiteral("扫描仪送出的图像格式无法识别");
+const QString kNoData = QStringLiteral("扫描仪 60 秒内没有送出数据");
+
+// --- Device options, found by name ---------------------------------------------------------
+
+int option_count(SANE_Handle h) {
+    SANE_Int n = 0;
+    if (sane_control_option(h, 0, SANE_ACTION_GET_VALUE, &n, nullptr) != SANE_STATUS_GOOD) return 0;
+    return n;
+}
+
+// The index of the active option of that name, or -1; its descriptor in `out`.
+int find_option(SANE_Handle h, const char* name, const SANE_Option_Descriptor** out) {
+    const int n = option_count(h);
+    for (int i = 1; i < n; ++i) {
+        const SANE_Option_Descriptor* d = sane_get_option_descriptor(h, i);
+        if (!d || !d->name || std::strcmp(d->name, name) != 0) continue;
+        if (!SANE_OPTION_IS_ACTIVE(d->cap)) return -1;
+        *out = d;
+        return i;
+    }
+    return -1;
+}
+
+int find_settable(SANE_Handle h, const char* name, const SANE_Option_Descriptor** out) {
+    const int index = find_option(h, name, out);
+    return index >= 0 && SANE_OPTION_IS_SETTABLE((*out)->cap) ? index : -1;
+}
+
+std::vector<std::string> string_choices(SANE_Handle h, const char* name) {
+    std::vector<std::string> out;
+    const SANE_Option_Descriptor* d = nullptr;
+    if (find_option(h, name, &d) < 0 || d->type != SANE_TYPE_STRING ||
+        d->constraint_type != SANE_CONSTRAINT_STRING_LIST || !d->constraint.string_list)
+        return out;
+    for (const SANE_String_Const* s = d->constraint.string_list; *s; ++s) out.emplace_back(*s);
+    return out;
+}
+
+std::vector<double> word_choices(const SANE_Option_Descriptor* d) {
+    std::vector<double> out;
+    if (d->constraint_type != SANE_CONSTRAINT_WORD_LIST || !d->constraint.word_list) return out;
+    const SANE_Word n = d->constraint.word_list[0];
+    for (SANE_Word i = 1; i <= n; ++i) {
+        const SANE_Word w = d->constraint.word_list[i];
+        out.push_back(d->type == SANE_TYPE_FIXED ? SANE_UNFIX(w) : double(w));
+    }
+    return out;
+}
+
+ResolutionChoices resolution_choices(const SANE_Option_Descriptor* d) {
+    ResolutionChoices c;
+    auto value = [d](SANE_Word w) { return d->type == SANE_TYPE_FIXED ? SANE_UNFIX(w) : double(w); };
+    if (d->constraint_type == SANE_CONSTRAINT_WORD_LIST) {
+        c.kind = ResolutionChoices::list;
+        c.values = word_choices(d);
+    } else if (d->constraint_type == SANE_CONSTRAINT_RANGE && d->constraint.range) {
+        c.kind = ResolutionChoices::range;
+        c.min = value(d->constraint.range->min);
+        c.max = value(d->constraint.range->max);
+        c.step = value(d->constraint.range->quant);
+    }
+    return c;
+}
+
+bool set_string(SANE_Handle h, const char* name, const std::string& value) {
+    const SANE_Option_Descriptor* d = nullptr;
+    const int index = find_settable(h, name, &d);
+    if (index < 0 || d->type != SANE_TYPE_STRING || d->size <= 0 || value.size() >= size_t(d->size))
+        return false;
+    std::vector<char> buffer(size_t(d->size), '\0');
+    std::memcpy(buffer.data(), value.data(), value.size());
+    return sane_control_option(h, index, SANE_ACTION_SET_VALUE, buffer.data(), nullptr) == SANE_STATUS_GOOD;
+}
+
+// Sets a number option (every element of an array option) to `value` in the option's own type.
+bool set_number(SANE_Handle h, const char* name, double value) {
+    const SANE_Option_Descriptor* d = nullptr;
+    const int index = find_settable(h, name, &d);
+    if (index < 0 || d->size < SANE_Int(sizeof(SANE_Word))) return false;
+    SANE_Word word = 0;
+    switch (d->type) {
+    case SANE_TYPE_INT: word = SANE_Word(std::lround(value)); break;
+    case SANE_TYPE_FIXED: word = SANE_FIX(value); break;
+    case SANE_TYPE_BOOL: word = value != 0 ? SANE_TRUE : SANE_FALSE; break;
+    default: return false;
+    }
+    std::vector<SANE_Word> words(size_t(d->size) / sizeof(SANE_Word), word);
+    return sane_control_option(h, index, SANE_ACTION_SET_VALUE, words.data(), nullptr) == SANE_STATUS_GOOD;
+}
+
+bool set_from_text(SANE_Handle h, const std::string& name, const std::string& text) {
+    const SANE_Option_Descriptor* d = nullptr;
+    const int index = find_settable(h, name.c_str(), &d);
+    if (index < 0) return false;
+    switch (d->type) {
+    case SANE_TYPE_STRING: return set_string(h, name.c_str(), text);
+    case SANE_TYPE_BOOL: {
+        const bool on = text == "yes" || text == "true" || text == "1" || text == "on";
+        return set_number(h, name.c_str(), on ? 1 : 0);
+    }
+    case SANE_TYPE_INT:
+    case SANE_TYPE_FIXED: return set_number(h, name.c_str(), std::strtod(text.c_str(), nullptr));
+    case SANE_TYPE_BUTTON:
+        return sane_control_option(h, index, SANE_ACTION_SET_VALUE, nullptr, nullptr) == SANE_STATUS_GOOD;
+    default: return false;
+    }
+}
+
+// The descriptor of the resolution option: the common one, else the horizontal one.
+int find_resolution(SANE_Handle h, const SANE_Option_Descriptor** d, const char** name) {
+    for (const char* candidate : {SANE_NAME_SCAN_RESOLUTION, SANE_NAME_SCAN_X_RESOLUTION}) {
+        const int index = find_option(h, candidate, d);
+        if (index >= 0 && ((*d)->type == SANE_TYPE_INT || (*d)->type == SANE_TYPE_FIXED)) {
+            *name = candidate;
+            return index;
+        }
+    }
+    return -1;
+}
+
+// --- Scan modes ----------------------------------------------------------------------------
+
+enum class ModeKind { colour, grey, lineart, other };
+
+ModeKind kind_of(const std::string& mode) {
+    std::string s = mode;
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    auto has = [&s](const char* word) { return s.find(word) != std::string::npos; };
+    if (has("halftone") || has("dither")) return ModeKind::other;
+    const bool colour = has("color") || has("colour") || has("rgb");
+    const bool bw = has("lineart") || has("line art") || has("binary") || has("black & white") ||
+                    has("black and white") || has("b/w") || has("b&w") || s == "bw";
+    if (colour) return bw ? ModeKind::other : ModeKind::colour;
+    if (bw) return ModeKind::lineart;
+    if (has("gray") || has("grey")) return ModeKind::grey;
+    return ModeKind::other;
+}
+
+// --- Pages ---------------------------------------------------------------------------------
+
+struct Frame {
+    SANE_Parameters p{};
+    std::vector<unsigned char> data;
+};
+
+bool frame_shape_ok(const SANE_Parameters& p) {
+    switch (p.format) {
+    case SANE_FRAME_GRAY:
+    case SANE_FRAME_RGB:
+    case SANE_FRAME_RED:
+    case SANE_FRAME_GREEN:
+    case SANE_FRAME_BLUE: break;
+    default: return false;
+    }
+    if (p.depth != 1 && p.depth != 8 && p.depth != 16) return false;
+    if (p.pixels_per_line <= 0 || p.bytes_per_line <= 0) return false;
+    const qint64 samples = qint64(p.pixels_per_line) * (p.format == SANE_FRAME_RGB ? 3 : 1);
+    return qint64(p.bytes_per_line) * 8 >= samples * p.depth;
+}
+
+// Sample `i` of a row as 0..255. One-bit grey samples are 1 for black; one-bit colour samples
+// are 1 for full intensity.
+inline int sample(const unsigned char* row, qint64 i, int depth, bool grey) {
+    switch (depth) {
+    case 8: return row[i];
+    case 16: {
+        quint16 v;
+        std::memcpy(&v, row + 2 * i, 2);  // the machine's own byte order
+        return v >> 8;
+    }
+    default: {
+        const int bit = (row[i >> 3] >> (7 - (i & 7))) & 1;
+        return (bit != 0) != grey ? 255 : 0;
+    }
+    }
+}
+
+qint64 frame_rows(const Frame& f) {
+    const qint64 received = qint64(f.data.size()) / f.p.bytes_per_line;
+    return f.p.lines > 0 ? std::min<qint64>(f.p.lines, received) : received;
+}
+
+}  // namespace
+
+double nearest_resolution(const ResolutionChoices& c, double dpi) {
+    if (dpi == 0) return 0;
+    switch (c.kind) {
+    case ResolutionChoices::list: {
+        if (c.values.empty()) return dpi;
+        double best = c.values.front();
+        for (double v : c.values) {
+            const double d = std::abs(v - dpi), best_d = std::abs(best - dpi);
+            if (d < best_d || (d == best_d && v > best)) best = v;
+        }
+        return best;
+    }
+    case ResolutionChoices::range: {
+        const double lo = std::min(c.min, c.max), hi = std::max(c.min, c.max);
+        double v = std::clamp(dpi, lo, hi);
+        if (c.step > 0) {
+            v = lo + std::round((v - lo) / c.step) * c.step;
+            if (v > hi) v -= c.step;
+        }
+        return v;
+    }
+    case ResolutionChoices::any: break;
+    }
+    return dpi;
+}
+
+ModeChoice choose_scan_mode(const std::vector<std::string>& modes, int pixel_type) {
+    ModeChoice choice;
+    choice.to_grey = pixel_type == pixel_grey;
+    choice.threshold = pixel_type == pixel_black_white;
+    std::vector<ModeKind> order;
+    if (pixel_type == pixel_black_white)
+        order = {ModeKind::lineart, ModeKind::grey, ModeKind::colour};
+    else if (pixel_type == pixel_grey)
+        order = {ModeKind::grey, ModeKind::colour, ModeKind::lineart};
+    else
+        order = {ModeKind::colour, ModeKind::grey, ModeKind::lineart};
+    for (ModeKind kind : order) {
+        const char* standard = kind == ModeKind::colour ? SANE_VALUE_SCAN_MODE_COLOR
+                               : kind == ModeKind::grey ? SANE_VALUE_SCAN_MODE_GRAY
+                                                        : SANE_VALUE_SCAN_MODE_LINEART;
+        if (std::find(modes.begin(), modes.end(), standard) != modes.end()) {
+            choice.mode = standard;
+            return choice;
+        }
+        for (const std::string& m : modes) {
+            if (kind_of(m) == kind) {
+                choice.mode = m;
+                return choice;
+            }
+        }
+    }
+    return choice;
+}
+
+QString scan_failure_reason(int status) {
+    switch (status) {
+    case SANE_STATUS_UNSUPPORTED: return QStringLiteral("扫描仪不支持这项操作");
+    case SANE_STATUS_CANCELLED: return kCancelled;
+    case SANE_STATUS_DEVICE_BUSY: return QStringLiteral("扫描仪正忙");
+    case SANE_STATUS_INVAL: return QStringLiteral("扫描仪的设置无效");
+    case SANE_STATUS_EOF: return kNoImage;
+    case SANE_STATUS_JAMMED: return QStringLiteral("扫描仪卡纸");
+    case SANE_STATUS_NO_DOCS: return QStringLiteral("扫描仪中没有文档");
+    case SANE_STATUS_COVER_OPEN: return QStringLiteral("扫描仪盖板未关闭");
+    case SANE_STATUS_IO_ERROR: return QStringLiteral("扫描仪输入输出错误");
+    case SANE_STATUS_NO_MEM: return kNoMemory;
+    case SANE_STATUS_ACCESS_DENIED: return QStringLiteral("没有使用扫描仪的权限");
+    default: return QStringLiteral("扫描失败");
+    }
+}
+
+SaneScanner::SaneScanner(QObject* parent) : ScannerDevice(parent), watchdog_(this) {
+    set_no_data_timeout(no_data_timeout_);
+    connect(&watchdog_, &QTimer::timeout, this, &SaneScanner::check_no_data);
+    worker_ = std::thread([this] { worker_loop(); });
+}
+
+SaneScanner::~SaneScanner() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        queue_.clear();
+        if (running_id_ != 0) {
+            abandon_running_ = true;
+            if (active_handle_) sane_cancel(static_cast<SANE_Handle>(active_handle_));
+        }
+    }
+    wake_.notify_all();
+    if (worker_.joinable()) worker_.join();
+}
+
+void SaneScanner::set_no_data_timeout(std::chrono::milliseconds timeout) {
+    no_data_timeout_ = timeout;
+    // Looked at a few times within the allowed time, at most once a second.
+    const auto interval = std::clamp<std::chrono::milliseconds::rep>(timeout.count() / 4, 10, 1000);
+    watchdog_.setInterval(int(interval));
+}
+
+void SaneScanner::refresh() {
+    ensure_sane();
+    listed_.clear();
+    if (!sane_ready) return;
+    const SANE_Device** devices = nullptr;
+    if (sane_get_devices(&devices, SANE_FALSE) != SANE_STATUS_GOOD || !devices) return;
+    for (const SANE_Device** d = devices; *d; ++d) {
+        if (!(*d)->name) continue;
+        const QString vendor = QString::fromUtf8((*d)->vendor ? (*d)->vendor : "").trimmed();
+        const QString model = QString::fromUtf8((*d)->model ? (*d)->model : "").trimmed();
+        listed_.push_back({(*d)->name, (vendor + QLatin1Char(' ') + model).trimmed()});
+    }
+}
+
+QString SaneScanner::current_device_name() const {
+    if (current_ < 0 || current_ >= int(listed_.size())) return {};
+    return listed_[size_t(current_)].label;
+}
+
+QString SaneScanner::device_name_at(int index) const {
+    if (index < 0 || index >= int(listed_.size())) return {};
+    return QString::fromStdString(listed_[size_t(index)].sane_name);
+}
+
+void SaneScanner::select(bool, int index) { selected_ = index; }
+
+int SaneScanner::x_resolution() const {
+    if (x_dpi_ == 0) return 0;
+    int index = selected_;
+    if (index < 0 || index >= int(listed_.size())) index = current_;
+    if (index < 0 || index >= int(listed_.size())) return x_dpi_;
+    ResolutionChoices choices;
+    if (!learn_resolutions(listed_[size_t(index)].sane_name, &choices)) return x_dpi_;
+    return int(std::lround(nearest_resolution(choices, x_dpi_)));
+}
+
+// The resolutions of a device: learnt from its last scan, else by opening it here while the
+// worker has nothing to do (so that the two never use SANE at once).
+bool SaneScanner::learn_resolutions(const std::string& device, ResolutionChoices* out) const {
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = resolutions_.find(device);
+        if (it != resolutions_.end()) {
+            *out = it->second;
+            return true;
+        }
+        if (!queue_.empty() || running_id_ != 0) return false;
+    }
+    ensure_sane();
+    if (!sane_ready) return false;
+    SANE_Handle h = nullptr;
+    if (sane_open(device.c_str(), &h) != SANE_STATUS_GOOD || !h) return false;
+    const SANE_Option_Descriptor* d = nullptr;
+    const char* name = nullptr;
+    const bool found = find_resolution(h, &d, &name) >= 0;
+    if (found) *out = resolution_choices(d);
+    sane_close(h);
+    if (found) {
+        std::lock_guard lock(mutex_);
+        resolutions_[device] = *out;
+    }
+    return found;
+}
+
+void SaneScanner::acquire(bool) {
+    if (pending_id_ != 0) abandon(pending_id_);
+    const quint64 id = ++next_id_;
+    pending_id_ = id;
+    watched_id_ = id;
+    last_progress_ = now_ns();
+    watchdog_.start();
+    if (selected_ < 0 || selected_ >= int(listed_.size())) {
+        post(id, Outcome{{}, 0, 0, kNoScanner});
+        return;
+    }
+    Job job{id, listed_[size_t(selected_)].sane_name, pixel_type_, x_dpi_, y_dpi_, extra_options_};
+    {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(std::move(job));
+    }
+    wake_.notify_one();
+}
+
+void SaneScanner::cancel() {
+    if (pending_id_ == 0) return;
+    abandon(pending_id_);
+    pending_id_ = 0;
+    watched_id_ = 0;
+    watchdog_.stop();
+}
+
+bool SaneScanner::worker_idle() const {
+    std::lock_guard lock(mutex_);
+    return queue_.empty() && running_id_ == 0;
+}
+
+// Takes the job out of the queue, or stops the device when it is scanning it.
+void SaneScanner::abandon(quint64 id) {
+    std::lock_guard lock(mutex_);
+    queue_.erase(std::remove_if(queue_.begin(), queue_.end(), [id](const Job& j) { return j.id == id; }),
+                 queue_.end());
+    if (running_id_ == id) {
+        abandon_running_ = true;
+        if (active_handle_) sane_cancel(static_cast<SANE_Handle>(active_handle_));
+    }
+}
+
+void SaneScanner::check_no_data() {
+    if (pending_id_ == 0) {
+        watchdog_.stop();
+        return;
+    }
+    const auto quiet = std::chrono::nanoseconds(now_ns() - last_progress_.load());
+    if (quiet < no_data_timeout_) return;
+    cancel();
+    emit acquisition_failed(kNoData);
+}
+
+void SaneScanner::note_progress(quint64 id) {
+    if (watched_id_.load() == id) last_progress_ = now_ns();
+}
+
+void SaneScanner::post(quint64 id, Outcome outcome) {
+    QMetaObject::invokeMethod(
+        this, [this, id, outcome = std::move(outcome)] { deliver(id, outcome); }, Qt::QueuedConnection);
+}
+
+void SaneScanner::deliver(quint64 id, const Outcome& outcome) {
+    if (id == 0 || id != pending_id_) return;  // abandoned meanwhile
+    pending_id_ = 0;
+    watched_id_ = 0;
+    watchdog_.stop();
+    if (outcome.reason.isEmpty()) {
+        emit picture_arrived(outcome.page, outcome.width, outcome.height);
+    } else {
+        emit acquisition_failed(outcome.reason);
+    }
+}
+
+void SaneScanner::worker_loop() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (stopping_) return;
+        Job job = std::move(queue_.front());
+        queue_.pop_front();
+        running_id_ = job.id;
+        abandon_running_ = false;
+        lock.unlock();
+        Outcome outcome = run_job(job);
+        post(job.id, std::move(outcome));
+        lock.lock();
+        running_id_ = 0;
+    }
+}
+
+SaneScanner::Outcome SaneScanner::run_job(const Job& job) {
+    ensure_sane();
+    if (!sane_ready) return {{}, 0, 0, kNoScanner};
+    SANE_Handle h = nullptr;
+    const SANE_Status opened = sane_open(job.device.c_str(), &h);
+    if (opened != SANE_STATUS_GOOD || !h) {
+        // A device that is gone is reported by most backends as an invalid name or an I/O error.
+        const bool gone = opened == SANE_STATUS_INVAL || opened == SANE_STATUS_IO_ERROR ||
+                          opened == SANE_STATUS_UNSUPPORTED || opened == SANE_STATUS_GOOD;
+        return {{}, 0, 0, gone ? kNoScanner : scan_failure_reason(opened)};
+    }
+    {
+        std::lock_guard lock(mutex_);
+        active_handle_ = h;
+    }
+    Outcome outcome;
+    try {
+        outcome = scan_open_device(h, job);
+    } catch (const std::exception&) {
+        outcome = {{}, 0, 0, kNoMemory};
+    }
+    {
+        std::lock_guard lock(mutex_);
+        active_handle_ = nullptr;
+    }
+    // Every scan ends with a cancel, also after a failure: several backends hang on the next
+    // open without it.
+    sane_cancel(h);
+    sane_close(h);
+    if (abandon_running_) outcome = {{}, 0, 0, kCancelled};
+    return outcome;
+}
+
+SaneScanner::Outcome SaneScanner::scan_open_device(void* handle, const Job& job) {
+    const SANE_Handle h = static_cast<SANE_Handle>(handle);
+    auto failed = [](const QString& reason) { return Outcome{{}, 0, 0, reason}; };
+
+    // Mode first: it may change which resolutions and depths the device offers.
+    const ModeChoice mode = choose_scan_mode(string_choices(h, SANE_NAME_SCAN_MODE), job.pixel_type);
+    if (!mode.mode.empty()) set_string(h, SANE_NAME_SCAN_MODE, mode.mode);
+    if (mode.mode.empty() || kind_of(mode.mode) != ModeKind::lineart) {
+        const SANE_Option_Descriptor* d = nullptr;
+        if (find_settable(h, SANE_NAME_BIT_DEPTH, &d) >= 0) {
+            const std::vector<double> depths = word_choices(d);
+            if (std::find(depths.begin(), depths.end(), 8.0) != depths.end()) set_number(h, SANE_NAME_BIT_DEPTH, 8);
+        }
+    }
+    const SANE_Option_Descriptor* d = nullptr;
+    const char* resolution_name = nullptr;
+    if (find_resolution(h, &d, &resolution_name) >= 0) {
+        const ResolutionChoices choices = resolution_choices(d);
+        {
+            std::lock_guard lock(mutex_);
+            resolutions_[job.device] = choices;
+        }
+        if (job.x_dpi != 0) set_number(h, resolution_name, nearest_resolution(choices, job.x_dpi));
+        const SANE_Option_Descriptor* y = nullptr;
+        if (job.y_dpi != 0 && find_settable(h, SANE_NAME_SCAN_Y_RESOLUTION, &y) >= 0)
+            set_number(h, SANE_NAME_SCAN_Y_RESOLUTION, nearest_resolution(resolution_choices(y), job.y_dpi));
+    }
+    for (const auto& [name, value] : job.extra_options) set_from_text(h, name, value);
+
+    std::vector<Frame> frames;
+    std::vector<unsigned char> chunk(64 * 1024);
+    for (;;) {
+        if (abandon_running_) return failed(kCancelled);
+        SANE_Status s = sane_start(h);
+        if (s != SANE_STATUS_GOOD) return failed(scan_failure_reason(s));
+        note_progress(job.id);
+        Frame frame;
+        s = sane_get_parameters(h, &frame.p);
+        if (s != SANE_STATUS_GOOD) return failed(scan_failure_reason(s));
+        if (!frame_shape_ok(frame.p)) return failed(kBadFormat);
+        if (frame.p.lines > 0) frame.data.reserve(size_t(frame.p.lines) * size_t(frame.p.bytes_per_line));
+        // Where the device offers a descriptor that becomes readable with data, the worker waits
+        // on it (and looks at its job between waits) and reads without blocking; otherwise
+        // each read blocks until data comes or the device is stopped.
+        SANE_Int select_fd = -1;
+        if (sane_get_select_fd(h, &select_fd) != SANE_STATUS_GOOD || select_fd < 0) {
+            select_fd = -1;
+        } else {
+            sane_set_io_mode(h, SANE_TRUE);
+        }
+        for (;;) {
+            if (select_fd >= 0) {
+                pollfd wait{select_fd, POLLIN, 0};
+                const int ready = poll(&wait, 1, 100);
+                if (abandon_running_) return failed(kCancelled);
+                if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
+                if (ready < 0 || (wait.revents & POLLNVAL)) {
+                    select_fd = -1;
+                    sane_set_io_mode(h, SANE_FALSE);
+                }
+            }
+            SANE_Int length = 0;
+            s = sane_read(h, chunk.data(), SANE_Int(chunk.size()), &length);
+            if (abandon_running_) return failed(kCancelled);
+            if (s == SANE_STATUS_EOF) break;
+            if (s != SANE_STATUS_GOOD) return failed(scan_failure_reason(s));
+            if (length > 0) {
+                frame.data.insert(frame.data.end(), chunk.data(), chunk.data() + length);
+                note_progress(job.id);
+            } else if (select_fd < 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        const bool last = frame.p.last_frame;
+        frames.push_back(std::move(frame));
+        if (last) break;
+        if (frames.size() >= 3) return failed(kBadFormat);  // three frames make every colour
+    }
+
+    // The page takes its size from the first frame; later frames of a three-pass scan fill
+    // their own colour where they reach.
+    const Frame& first = frames.front();
+    const int width = first.p.pixels_per_line;
+    const qint64 height = frame_rows(first);
+    if (height <= 0) return failed(kNoImage);
+    if (height > 0x7FFFFFFF / 4 / width) return failed(kNoMemory);
+    QImage image(width, int(height), QImage::Format_RGB32);
+    if (image.isNull()) return failed(kNoMemory);
+    image.fill(Qt::black);
+    for (const Frame& f : frames) {
+        const int rows = int(std::min(height, frame_rows(f)));
+        const int cols = std::min(width, f.p.pixels_per_line);
+        const int depth = f.p.depth;
+        for (int y = 0; y < rows; ++y) {
+            const unsigned char* row = f.data.data() + qint64(y) * f.p.bytes_per_line;
+            QRgb* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < cols; ++x) {
+                switch (f.p.format) {
+                case SANE_FRAME_GRAY: {
+                    const int g = sample(row, x, depth, true);
+                    out[x] = qRgb(g, g, g);
+                    break;
+                }
+                case SANE_FRAME_RGB:
+                    out[x] = qRgb(sample(row, 3 * qint64(x), depth, false), sample(row, 3 * qint64(x) + 1, depth, false),
+                                  sample(row, 3 * qint64(x) + 2, depth, false));
+                    break;
+                case SANE_FRAME_RED:
+                    out[x] = qRgb(sample(row, x, depth, false), qGreen(out[x]), qBlue(out[x]));
+                    break;
+                case SANE_FRAME_GREEN:
+                    out[x] = qRgb(qRed(out[x]), sample(row, x, depth, false), qBlue(out[x]));
+                    break;
+                default:
+                    out[x] = qRgb(qRed(out[x]), qGreen(out[x]), sample(row, x, depth, false));
+                    break;
+                }
+            }
+        }
+    }
+    if (mode.to_grey || mode.threshold) {
+        for (int y = 0; y < image.height(); ++y) {
+            QRgb* p = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < width; ++x) {
+                int g = qGray(p[x]);
+                if (mode.threshold) g = g >= 128 ? 255 : 0;
+                p[x] = qRgb(g, g, g);
+            }
+        }
+    }
+    PictureBytes page = encode_bmp24(image);
+    return {page, width, int(height), {}};
+}
+
+}  // namespace varudo

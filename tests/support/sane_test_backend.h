@@ -1,0 +1,43 @@
+#pragma once
+// A SANE set-up of the test's own: only SANE's virtual "test" devices, configured by a test.conf
+// in a temporary folder. SANE reads its configuration once, when the first scanner of the
+// process is refreshed or used, so the fixture must be made before that (every test runs in a
+// process of its own).
+#include <QString>
+#include <QTemporaryDir>
+#include <map>
+#include <string>
+
+#include "platform/scanner.h"
+#include "platform/types.h"
+
+namespace varudo::test {
+
+class SaneTestBackend {
+public:
+    // `settings` are test.conf lines over the defaults: two devices, colour, 25 dpi, the colour
+    // pattern, a scan area of 80 x 100 mm.
+    explicit SaneTestBackend(const std::map<std::string, std::string>& settings = {});
+    QString config_dir() const { return dir_.path(); }
+    bool ok() const { return ok_; }
+
+private:
+    QTemporaryDir dir_;
+    bool ok_ = false;
+};
+
+// What one acquisition delivered.
+struct ScanOutcome {
+    bool arrived = false;    // picture_arrived
+    bool failed = false;     // acquisition_failed
+    bool timed_out = false;  // neither came within the safety time
+    PictureBytes page;
+    int width = 0;
+    int height = 0;
+    QString reason;
+};
+
+// Runs the event loop until the device reports a page or a failure, or the safety time runs out.
+ScanOutcome wait_for_scan(ScannerDevice& device, int safety_ms = 60000);
+
+}  // namespace varudo::test

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench_support.h"
 #include "app/app_state.h"
 #include "app/main_window.h"
 #include "platform/bmp.h"
@@ -24,20 +25,9 @@
 
 namespace {
 
-double median(std::vector<double> v) {
-    if (v.empty()) return 0.0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
-}
+using varudo::bench::median;
 
-template <class F>
-double time_ms(F&& f) {
-    QElapsedTimer timer;
-    timer.start();
-    f();
-    return timer.nsecsElapsed() / 1e6;
-}
+using varudo::bench::time_ms;
 
 // A scanned sheet: paper that is nearly white, with lines of dark "text".
 QImage scanned_sheet(int width, int height) {

@@ -1,6 +1,7 @@
 // Arbitrary bytes as a picture file: the imaging library, the bitmap object and the picture
 // store either refuse it or hold a picture of a sensible size that saves and loads again.
 #include <QFile>
+#include <QImageReader>
 
 #include "fuzz_support.h"
 #include "picture/imaging.h"
@@ -11,17 +12,24 @@ using namespace varudo;
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     fuzz::start_qt(argc, argv);
+    // A few bytes of a compressed picture can describe one near the program's 1 GB limit,
+    // and filling it takes seconds: the run would try a handful of inputs a second. The
+    // readers refuse beyond a smaller limit the same way, so decoding stays fully exercised.
+    QImageReader::setAllocationLimit(64);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
 
-    const QImage picture = load_picture(bytes);
-    FUZZ_CHECK(picture.isNull() || (picture.width() > 0 && picture.height() > 0));
+    // One loader's picture at a time: a small file may describe a picture near the readers'
+    // limit, and three of them at once would measure the harness, not the program.
+    {
+        const QImage picture = load_picture(bytes);
+        FUZZ_CHECK(picture.isNull() || (picture.width() > 0 && picture.height() > 0));
+    }
 
-    BitmapObject bitmap;
-    if (bitmap.load(bytes)) {
+    if (BitmapObject bitmap; bitmap.load(bytes)) {
         FUZZ_CHECK(bitmap.width() > 0 && bitmap.height() > 0);
         const Colour c = bitmap.pixel(0, 0);
         bitmap.set_pixel(bitmap.width() - 1, bitmap.height() - 1, c);

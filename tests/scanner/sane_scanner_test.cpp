@@ -196,13 +196,33 @@ TEST_F(SaneScannerTest, PixelTypesGiveColourGreyAndBlackAndWhitePages) {
 
 // The page that SANE's own command-line frontend scans from the first test device with the
 // given settings, as the reference picture (16-bit samples reduced to their high byte).
+QImage decode_pnm(const QByteArray& pnm);
+
 QImage reference_scan(const QStringList& settings) {
-    QProcess process;
-    process.start(QStringLiteral("scanimage"),
-                  QStringList{"-d", "test:0", "--format=pnm", "--resolution", "25", "--test-picture", "Color pattern"} +
-                      settings);
-    if (!process.waitForFinished(60000) || process.exitCode() != 0) return {};
-    const QByteArray pnm = process.readAllStandardOutput();
+    // The test devices' own flaw (a sending thread cancelled inside the C library) can leave
+    // the reference frontend hanging at its exit after it wrote the whole page: a frontend that
+    // has not ended in time is stopped, its page taken when complete, and else asked again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        QProcess process;
+        process.start(QStringLiteral("scanimage"),
+                      QStringList{"-d", "test:0", "--format=pnm", "--resolution", "25", "--test-picture",
+                                  "Color pattern"} +
+                          settings);
+        const bool ended = process.waitForFinished(20000);
+        if (!ended) {
+            process.kill();
+            process.waitForFinished(5000);
+        } else if (process.exitCode() != 0) {
+            return {};
+        }
+        const QImage image = decode_pnm(process.readAllStandardOutput());
+        if (!image.isNull()) return image;
+    }
+    return {};
+}
+
+// A PNM page as the reference frontend writes it; null when it is not complete.
+QImage decode_pnm(const QByteArray& pnm) {
     // Header: magic, width, height, maximum, each after white space or comments.
     qsizetype pos = 2;
     int fields[3] = {};

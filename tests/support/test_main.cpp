@@ -2,7 +2,23 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+
 #include "platform/bmp.h"
+
+// SANE's virtual test devices end a scan by closing the pipe to their sending thread and then
+// cancelling that thread at once, asynchronously. Woken by the broken pipe, the thread formats
+// the error with strerror(), which holds the C library's locale lock while it looks for a
+// translation; cancelled in there, the lock stays taken and the test hangs at exit, when a
+// library's destructor frees its locale. Test programs answer strerror() from the fixed table of
+// descriptions instead, which takes no lock.
+extern "C" char* strerror(int errnum) noexcept {
+    if (const char* text = strerrordesc_np(errnum)) return const_cast<char*>(text);
+    static thread_local char unknown[32];
+    std::snprintf(unknown, sizeof unknown, "Unknown error %d", errnum);
+    return unknown;
+}
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QImageWriter>
 #include <QPainter>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -19,6 +18,7 @@
 #include <random>
 #include <vector>
 
+#include "platform/file_replace.h"
 #include "picture/image_converter.h"
 #include "platform/canvas.h"
 
@@ -69,10 +69,7 @@ QImage page(int width, int height) {
 
 // The saver's write of "photo.tem".
 bool write_temporary(const QString& path, const PictureBytes& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    if (file.write(bytes) != bytes.size()) return false;
-    return file.commit();
+    return replace_file(path, bytes, {.sync = false});
 }
 
 QByteArray qt_encode(const QImage& image, const char* format, int quality) {

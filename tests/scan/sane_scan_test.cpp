@@ -61,11 +61,13 @@ TEST(SaneScan, JammedCopyIsReportedAndTheNextCopyPrints) {
     SaneWindow s;
     ASSERT_TRUE(s.backend.ok());
     // The virtual device keeps its options from scan to scan; it sends from a thread that it
-    // stops safely only once sending has begun, hence data awaited through select and a page
-    // larger than a pipe holds.
+    // stops safely only while that thread waits between pieces, hence data awaited through
+    // select, a pause after every piece and a page larger than a pipe holds.
     s.scanner->set_extra_options({{"read-return-value", "SANE_STATUS_JAMMED"},
                                   {"select-fd", "yes"},
                                   {"non-blocking", "yes"},
+                                  {"read-delay", "yes"},
+                                  {"read-delay-duration", "200000"},
                                   {"br-x", "200"},
                                   {"br-y", "200"}});
     s.w->toolbar_actions[1]->trigger();
@@ -78,7 +80,7 @@ TEST(SaneScan, JammedCopyIsReportedAndTheNextCopyPrints) {
     EXPECT_TRUE(s.tp.printer.jobs.empty());
     EXPECT_TRUE(s.w->isEnabled());
 
-    s.scanner->set_extra_options({{"read-return-value", "Default"}});
+    s.scanner->set_extra_options({{"read-return-value", "Default"}, {"read-delay", "no"}});
     s.w->toolbar_actions[1]->trigger();
     const ScanOutcome out = wait_for_scan(*s.scanner);
     ASSERT_TRUE(out.arrived) << out.reason.toStdString();

@@ -103,13 +103,19 @@ QString manual_save_line(const SaveOutcome& out) {
     return (out.ok() ? QStringLiteral("   保存文件成功 【 ") : QStringLiteral("   保存文件失败 【 ")) + tail;
 }
 
+// The save sequence for the preview: the name now, then the snapshot of the preview written
+// to the temporary file and converted.
+SaveOutcome save_preview(MainWindow& w) {
+    const QString name = timestamp_name(w.platform.clock->now());
+    const QString temporary = w.platform.path_of(QStringLiteral("photo.tem"));
+    const bool written = write_temporary(temporary, w.canvas1->snapshot());
+    return convert_temporary(w, temporary, written, name);
+}
+
 }  // namespace
 
 void MainWindow::manual_save() {
-    const QString name = timestamp_name(platform.clock->now());
-    const QString temporary = platform.path_of(QStringLiteral("photo.tem"));
-    const bool written = write_temporary(temporary, canvas1->snapshot());
-    const SaveOutcome out = convert_temporary(*this, temporary, written, name);
+    const SaveOutcome out = save_preview(*this);
     if (out.converted) {
         if (out.ok()) {
             if (state.batch_mode == 0) {
@@ -151,10 +157,7 @@ void MainWindow::save_after_scan() {
         state.acquisition_pending = 0;
         return;
     }
-    const QString name = timestamp_name(platform.clock->now());
-    const QString temporary = platform.path_of(QStringLiteral("photo.tem"));
-    const bool written = write_temporary(temporary, canvas1->snapshot());
-    const SaveOutcome out = convert_temporary(*this, temporary, written, name);
+    const SaveOutcome out = save_preview(*this);
     if (out.converted) {
         if (out.ok()) {
             if (state.batch_mode == 0) show_success(platform, out);

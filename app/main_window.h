@@ -148,6 +148,8 @@ public:
     void start_id_copy();
     void run_continuous_scan(bool two_sided);
     void on_acquisition_failed(const QString& reason);
+    // A page came but does not decode: its job fails like a failed acquisition.
+    void on_page_unreadable();
 
     // ---- Page arrival ----
     void on_picture_arrived(const PictureBytes& page, int width, int height);

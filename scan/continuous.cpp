@@ -76,8 +76,14 @@ void MainWindow::scan_two_sides_merged() {
         return;
     }
     const PictureBytes first_side = state.stored_page;
+    const QImage first_picture = load_picture(first_side);
+    if (first_picture.isNull()) {
+        // Fails the pass as a single scan fails: told, abandoned, nothing saved.
+        on_page_unreadable();
+        return;
+    }
     picbox2->set_picture(first_side);
-    canvas1->draw_picture(load_picture(first_side), 0, 0, canvas1->width(), canvas1->height());
+    canvas1->draw_picture(first_picture, 0, 0, canvas1->width(), canvas1->height());
 
     platform.dialogs->beep();
     platform.dialogs->message(QStringLiteral("准备好复印第二面后请点击【确定】"), Buttons::ok, Icon::none);
@@ -96,6 +102,10 @@ void MainWindow::scan_two_sides_merged() {
     // Whitening: near-white pixels of the second side become white, column by column,
     // with the progress shown and pending events handled after each column.
     QImage second_side = load_picture(state.stored_page);
+    if (second_side.isNull()) {
+        on_page_unreadable();
+        return;
+    }
     label11->setText(QStringLiteral("0%"));
     picbox3->show();
     const int width = second_side.width();

@@ -48,7 +48,7 @@ void MainWindow::on_picture_arrived(const PictureBytes& page, int width, int hei
     if (picture.isNull()) {
         // A page that does not decode ends its job like a failed acquisition: nothing is
         // drawn or printed, and the waits for it stop.
-        on_acquisition_failed(QStringLiteral("扫描到的图像无法读取"));
+        on_page_unreadable();
         return;
     }
 

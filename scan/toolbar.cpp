@@ -108,4 +108,6 @@ void MainWindow::on_acquisition_failed(const QString& reason) {
     platform.dialogs->message(QStringLiteral("扫描失败：") + why, Buttons::ok, Icon::error);
 }
 
+void MainWindow::on_page_unreadable() { on_acquisition_failed(QStringLiteral("扫描到的图像无法读取")); }
+
 }  // namespace varudo

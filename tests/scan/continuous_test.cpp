@@ -20,6 +20,8 @@ const QString kSecondSide = QStringLiteral("准备好复印第二面后请点击
 
 ScriptedScanner::Result page(const QImage& image) { return {encode_bmp24(image), image.width(), image.height(), {}}; }
 ScriptedScanner::Result jam() { return {{}, 0, 0, QStringLiteral("卡纸")}; }
+// Bytes that arrive as a page but are no picture.
+ScriptedScanner::Result garbled(int width, int height) { return {PictureBytes("BM but no picture"), width, height, {}}; }
 
 QImage filled(int width, int height, QRgb colour) {
     QImage image(width, height, QImage::Format_RGB32);
@@ -246,13 +248,18 @@ TEST(Continuous, FailedScanPassIsAbandonedAndTheLoopAsksAgain) {
 
 TEST(Continuous, FailedTwoSidedPassIsAbandonedAtEitherSide) {
     const QImage side1 = first_side(40, 30), side2 = second_side(40, 30);
+    const QString jammed = QStringLiteral("扫描失败：卡纸");
+    const QString unreadable = QStringLiteral("扫描失败：扫描到的图像无法读取");
     const struct {
         const char* name;
         std::deque<ScriptedScanner::Result> results;
         int second_side_questions;
+        QString failure;
     } cases[] = {
-        {"first side", {jam(), page(side1), page(side2)}, 1},
-        {"second side", {page(side1), jam(), page(side1), page(side2)}, 2},
+        {"first side jammed", {jam(), page(side1), page(side2)}, 1, jammed},
+        {"second side jammed", {page(side1), jam(), page(side1), page(side2)}, 2, jammed},
+        {"first side does not decode", {garbled(40, 30), page(side1), page(side2)}, 1, unreadable},
+        {"second side does not decode", {page(side1), garbled(40, 30), page(side1), page(side2)}, 2, unreadable},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -270,10 +277,16 @@ TEST(Continuous, FailedTwoSidedPassIsAbandonedAtEitherSide) {
         EXPECT_EQ(count_of(texts, kAsk), 3);
         EXPECT_EQ(count_of(texts, kSecondSide), c.second_side_questions);
         EXPECT_EQ(probe.at_question, std::vector<bool>(3, true));
-        EXPECT_EQ(int(std::count_if(f.tp.dialogs.messages.begin(), f.tp.dialogs.messages.end(),
-                                    [](const ScriptedDialogs::Shown& m) { return m.icon == Icon::error; })),
-                  1);
-        // Only the second, complete pass is saved.
+        std::vector<QString> errors;
+        for (const auto& m : f.tp.dialogs.messages) {
+            if (m.icon == Icon::error) errors.push_back(m.text);
+        }
+        EXPECT_EQ(errors, std::vector<QString>{c.failure});
+        // The failure is told before the loop asks again, and only the second, complete
+        // pass is saved.
+        const auto failure_at = std::find(texts.begin(), texts.end(), c.failure);
+        ASSERT_NE(failure_at, texts.end());
+        EXPECT_EQ(count_of(std::vector<QString>(failure_at, texts.end()), kAsk), 2);
         ASSERT_EQ(f.rows(), 1);
         EXPECT_EQ(f.saved_files().size(), 1);
         EXPECT_EQ(QImage(f.row_path(0)).convertToFormat(QImage::Format_RGB32), merged(side1, side2));

@@ -65,10 +65,19 @@ QString header_name(const QString& line) {
 
 bool is_header(const QString& line) { return !header_name(line).isNull(); }
 
-// The key of a "key=value" line: the text before the first '=', blanks trimmed.
+// Blanks and tabs at both ends removed, as hand-edited files put them around the '='.
+// Other white space, such as a full-width blank, belongs to the text.
+QStringView without_blanks(QStringView text) {
+    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    while (!text.isEmpty() && blank(text.front())) text = text.sliced(1);
+    while (!text.isEmpty() && blank(text.back())) text.chop(1);
+    return text;
+}
+
+// The key of a "key=value" line: the text before the first '=', blanks and tabs trimmed.
 bool key_matches(const QString& line, const QString& key) {
     const qsizetype eq = line.indexOf(QLatin1Char('='));
-    return eq >= 0 && QStringView(line).first(eq).trimmed() == key;
+    return eq >= 0 && without_blanks(QStringView(line).first(eq)) == key;
 }
 
 // Where a key stands: its section's header line and the end of that section (the next
@@ -108,7 +117,9 @@ bool has_line_break(const QString& text) {
 // A key and value that can be stored as one line and read back as the same key and value.
 bool storable(const QString& section, const QString& key, const QString& value) {
     if (section.isEmpty() || section != section.trimmed() || has_line_break(section)) return false;
-    if (key.isEmpty() || key != key.trimmed() || has_line_break(key) || key.contains(QLatin1Char('='))) return false;
+    if (key.isEmpty() || key != without_blanks(key) || has_line_break(key) || key.contains(QLatin1Char('='))) {
+        return false;
+    }
     return !has_line_break(value) && !is_header(key + QLatin1Char('=') + value);
 }
 
@@ -141,7 +152,7 @@ QString ini_value(const QByteArray& file, const QString& section, const QString&
     if (found) *found = place.line >= 0;
     if (place.line < 0) return QString();
     const QString& line = lines.text[place.line];
-    return line.mid(line.indexOf(QLatin1Char('=')) + 1);
+    return without_blanks(QStringView(line).sliced(line.indexOf(QLatin1Char('=')) + 1)).toString();
 }
 
 // When the key or value cannot stand on one line (a line break, a key with '='), the file is

@@ -149,6 +149,11 @@ const std::vector<StoredCase>& stored_cases() {
         {"overlay word", {{"扫描叠加", "yes"}}, [](const WindowFixture& f) { EXPECT_FALSE(f.window->check4->isChecked()); }},
         {"overlay 11", {{"扫描叠加", "11"}},
          [](const WindowFixture& f) { EXPECT_FALSE(f.window->check4->isChecked()); }},
+        // Edited by hand: blanks and tabs around the '=' are no part of the key or the value.
+        {"overlay on with blanks around", {{"扫描叠加 ", " 1"}},
+         [](const WindowFixture& f) { EXPECT_TRUE(f.window->check4->isChecked()); }},
+        {"save folder with tabs around", {{"\t保存目录", "\t/srv/扫描 图片 "}},
+         [](const WindowFixture& f) { EXPECT_EQ(f.window->edit2->text(), "/srv/扫描 图片"); }},
         {"white", {{"白色透明", "16777215"}},
          [](const WindowFixture& f) { EXPECT_EQ(f.window->picker1->colour(), 0xFFFFFF); }},
         {"colour as real", {{"白色透明", "255.9"}},

@@ -76,9 +76,18 @@ const ReadCase kReads[] = {
      QStringLiteral("分辨率"), QStringLiteral("x"), QStringLiteral("x"), false},
     {"longer_key_is_another_key", gbk(QStringLiteral("[设置]\r\n色差值2=9\r\n色差=8\r\n色差值=5\r\n")),
      QStringLiteral("色差值"), QString(), QStringLiteral("5"), true},
-    // Blanks around the header and the key are tolerated; the value is taken as it stands.
-    {"blanks_around_header_and_key", gbk(QStringLiteral("  [ 设置 ]  \r\n\t分辨率  = 300 \r\n")),
-     QStringLiteral("分辨率"), QString(), QStringLiteral(" 300 "), true},
+    // Blanks and tabs around the header, the key and the value are no part of them; blanks
+    // inside a value and other white space (a full-width blank) are.
+    {"blanks_around_header_key_and_value", gbk(QStringLiteral("  [ 设置 ]  \r\n\t分辨率  = 300 \r\n")),
+     QStringLiteral("分辨率"), QString(), QStringLiteral("300"), true},
+    {"hand_edited_spaces_around_equals", gbk(QStringLiteral("[设置]\r\n扫描叠加 = 1\r\n")), QStringLiteral("扫描叠加"),
+     QString(), QStringLiteral("1"), true},
+    {"tabs_around_value_lf_only", gbk(QStringLiteral("[设置]\n保存目录=\t /srv/我的 扫描 \t\n")),
+     QStringLiteral("保存目录"), QString(), QStringLiteral("/srv/我的 扫描"), true},
+    {"only_blanks_is_empty", gbk(QStringLiteral("[设置]\r\nJPG质量= \t \r\n")), QStringLiteral("JPG质量"),
+     QStringLiteral("10"), QString(), true},
+    {"full_width_blank_is_kept", gbk(QStringLiteral("[设置]\r\n分辨率=\u3000300\r\n")), QStringLiteral("分辨率"),
+     QString(), QStringLiteral("\u3000300"), true},
     {"empty_value_is_not_missing", gbk(QStringLiteral("[设置]\r\nJPG质量=\r\n")), QStringLiteral("JPG质量"),
      QStringLiteral("10"), QString(), true},
     {"value_with_equals_sign", gbk(QStringLiteral("[设置]\r\n默认机器=test:0=a\r\n")), QStringLiteral("默认机器"),
@@ -122,6 +131,7 @@ struct WriteCase {
     QString key;
     QString value;
     QByteArray after;  // the whole file afterwards
+    std::optional<QString> reads_back = std::nullopt;  // none: the value as written
 };
 
 const WriteCase kWrites[] = {
@@ -162,6 +172,10 @@ const WriteCase kWrites[] = {
      gbk(QStringLiteral("[设置]\r\n色差值=\r\n"))},
     {"huge_value", std::nullopt, QStringLiteral("保存目录"), kLongValue,
      gbk(QStringLiteral("[设置]\r\n保存目录=") + kLongValue + QStringLiteral("\r\n"))},
+    // Written as given; blanks and tabs at its ends do not read back.
+    {"blanks_around_value_written_as_given", gbk(QStringLiteral("[设置]\r\n扫描叠加 = 0\r\n")),
+     QStringLiteral("扫描叠加"), QStringLiteral("\t1 "), gbk(QStringLiteral("[设置]\r\n扫描叠加=\t1 \r\n")),
+     QStringLiteral("1")},
 };
 
 class WriteSetting : public ::testing::TestWithParam<WriteCase> {};
@@ -173,7 +187,7 @@ TEST_P(WriteSetting, WritesWholeFileAndReadsBack) {
     if (c.before) put_file(path, *c.before);
     ASSERT_TRUE(write_setting_file(path, c.key, c.value));
     EXPECT_EQ(file_bytes(path).toHex(), c.after.toHex());
-    EXPECT_EQ(read_setting_file(path, c.key, QStringLiteral("fallback")), c.value);
+    EXPECT_EQ(read_setting_file(path, c.key, QStringLiteral("fallback")), c.reads_back.value_or(c.value));
     // The new file replaced the old one: nothing else is left in the folder.
     EXPECT_EQ(folder_entries(tp.folder()), QStringList{QStringLiteral("boot.ini")});
 }

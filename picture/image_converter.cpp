@@ -1,5 +1,7 @@
 #include "picture/image_converter.h"
 
+#include "platform/bmp.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
@@ -28,13 +30,8 @@ namespace {
 #define VARUDO_VECTOR_LOOPS
 #endif
 
-quint32 get32(const uchar* p) { return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24; }
-quint16 get16(const uchar* p) { return quint16(p[0] | p[1] << 8); }
 int be16(const uchar* p) { return p[0] << 8 | p[1]; }
 
-void put32le(uchar* p, quint32 v) {
-    for (int i = 0; i < 4; ++i) p[i] = uchar(v >> (8 * i));
-}
 void put32be(uchar* p, quint32 v) {
     for (int i = 0; i < 4; ++i) p[i] = uchar(v >> (8 * (3 - i)));
 }
@@ -412,33 +409,25 @@ int write_new_file(const QString& target, const QByteArray& bytes) {
 
 DecodedPicture DecodedPicture::from_bytes(QByteArray bytes) {
     DecodedPicture picture;
-    const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
     const qsizetype size = bytes.size();
-    // An uncompressed 24-bit BMP is used in place, without decoding.
-    if (size >= 54 && p[0] == 'B' && p[1] == 'M') {
-        const qint64 offset = get32(p + 10);
-        const qint64 info = get32(p + 14);
-        const qint64 width = qint32(get32(p + 18));
-        const qint64 height = qint32(get32(p + 22));
-        const qint64 row = (width * 3 + 3) & ~qint64(3);
-        const qint64 rows = height < 0 ? -height : height;
-        if (info >= 40 && offset >= 14 + info && width > 0 && width <= 0x7FFFFFFF / 3 && rows > 0 &&
-            rows <= 0x7FFFFFFF && get16(p + 26) == 1 && get16(p + 28) == 24 && get32(p + 30) == 0 &&
-            offset + row * rows <= size) {
-            picture.file_ = std::move(bytes);
-            const auto* pixels = reinterpret_cast<const uchar*>(picture.file_.constData()) + offset;
-            picture.rows_.width = int(width);
-            picture.rows_.height = int(rows);
-            picture.rows_.bgr = true;
-            if (height > 0) {
-                picture.rows_.top = pixels + row * (rows - 1);
-                picture.rows_.stride = -qsizetype(row);
-            } else {
-                picture.rows_.top = pixels;
-                picture.rows_.stride = qsizetype(row);
-            }
-            return picture;
+    // An uncompressed 24-bit BMP is used in place, without decoding; its rows are counted
+    // in ints here.
+    Bmp24View bmp;
+    if (read_bmp24(bytes, Bmp24Form::any, &bmp) == Bmp24Fault::none && bmp.width <= 0x7FFFFFFF / 3 &&
+        bmp.rows <= 0x7FFFFFFF) {
+        picture.file_ = std::move(bytes);
+        const auto* pixels = reinterpret_cast<const uchar*>(picture.file_.constData()) + bmp.pixel_offset;
+        picture.rows_.width = bmp.width;
+        picture.rows_.height = int(bmp.rows);
+        picture.rows_.bgr = true;
+        if (bmp.bottom_up) {
+            picture.rows_.top = pixels + bmp.row_bytes * (bmp.rows - 1);
+            picture.rows_.stride = -qsizetype(bmp.row_bytes);
+        } else {
+            picture.rows_.top = pixels;
+            picture.rows_.stride = qsizetype(bmp.row_bytes);
         }
+        return picture;
     }
     QImage decoded;
     if (size == 0 || !decoded.loadFromData(bytes) || decoded.isNull()) return picture;
@@ -518,25 +507,10 @@ PictureBytes encode_png24(const PixelRows& rows, int threads) {
 }
 
 PictureBytes encode_bmp(const PixelRows& rows) {
-    if (rows.height < 1 || rows.width < 1) return {};
-    const qint64 row = (qint64(rows.width) * 3 + 3) & ~qint64(3);
-    const qint64 image_size = row * rows.height;
-    if (54 + image_size > 0x7FFFFFFF) return {};
-    PictureBytes out(qsizetype(54 + image_size), Qt::Uninitialized);
+    PictureBytes out = new_bmp24(rows.width, rows.height);
+    if (out.isEmpty()) return {};
     auto* p = reinterpret_cast<uchar*>(out.data());
-    std::memset(p, 0, 54);
-    p[0] = 'B';
-    p[1] = 'M';
-    put32le(p + 2, quint32(54 + image_size));
-    put32le(p + 10, 54);
-    put32le(p + 14, 40);
-    put32le(p + 18, quint32(rows.width));
-    put32le(p + 22, quint32(rows.height));
-    p[26] = 1;
-    p[28] = 24;
-    put32le(p + 34, quint32(image_size));
-    put32le(p + 38, 3780);  // 96 dpi in pixels per metre
-    put32le(p + 42, 3780);
+    const qint64 row = bmp24_row_bytes64(rows.width);
     const int n = rows.width * 3;
     for (int y = 0; y < rows.height; ++y) {
         uchar* dst = p + 54 + qint64(rows.height - 1 - y) * row;

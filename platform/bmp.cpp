@@ -18,7 +18,104 @@ void put16(char* p, quint16 v) {
     p[0] = char(v & 0xFF);
     p[1] = char((v >> 8) & 0xFF);
 }
+quint32 get32(const uchar* p) { return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24; }
+quint16 get16(const uchar* p) { return quint16(p[0] | p[1] << 8); }
+
+// The distance from one row to the next that the form gives; only asked once the fields
+// before it have passed.
+qint64 row_bytes_of(const Bmp24View& v, Bmp24Form form) {
+    return form == Bmp24Form::snapshot ? qint64(v.image_size) / v.height : bmp24_row_bytes64(v.width);
+}
+
+// Every input that is refused, in the order it is checked. `size` is the whole file's.
+struct Bmp24Rule {
+    Bmp24Fault fault;
+    bool (*refuses)(const Bmp24View& v, Bmp24Form form, qint64 size);
+};
+constexpr bool snapshot(Bmp24Form form) { return form == Bmp24Form::snapshot; }
+constexpr Bmp24Rule kBmp24Rules[] = {
+    {Bmp24Fault::info_header,
+     [](const Bmp24View& v, Bmp24Form form, qint64) { return snapshot(form) ? v.info_size != 40 : v.info_size < 40; }},
+    {Bmp24Fault::pixel_offset,
+     [](const Bmp24View& v, Bmp24Form form, qint64) {
+         return snapshot(form) ? v.pixel_offset != 54 : qint64(v.pixel_offset) < 14 + qint64(v.info_size);
+     }},
+    {Bmp24Fault::planes, [](const Bmp24View& v, Bmp24Form, qint64) { return v.planes != 1; }},
+    {Bmp24Fault::bit_depth, [](const Bmp24View& v, Bmp24Form, qint64) { return v.bits_per_pixel != 24; }},
+    {Bmp24Fault::compressed, [](const Bmp24View& v, Bmp24Form, qint64) { return v.compression != 0; }},
+    {Bmp24Fault::width, [](const Bmp24View& v, Bmp24Form, qint64) { return v.width < 1; }},
+    {Bmp24Fault::height,
+     [](const Bmp24View& v, Bmp24Form form, qint64) { return snapshot(form) ? v.height < 1 : v.height == 0; }},
+    {Bmp24Fault::image_size,
+     [](const Bmp24View& v, Bmp24Form form, qint64) {
+         return snapshot(form) && (v.image_size < 1 || row_bytes_of(v, form) < 3 * qint64(v.width));
+     }},
+    {Bmp24Fault::rows_beyond_file,
+     [](const Bmp24View& v, Bmp24Form form, qint64 size) {
+         if (snapshot(form)) return qint64(v.image_size) > size - 54;
+         // Divided rather than multiplied: a huge width times a huge height overflows.
+         const qint64 rows = v.height < 0 ? -qint64(v.height) : qint64(v.height);
+         const qint64 room = size - qint64(v.pixel_offset);
+         return room < 0 || rows > room / row_bytes_of(v, form);
+     }},
+};
 }  // namespace
+
+Bmp24Fault read_bmp24(const PictureBytes& file, Bmp24Form form, Bmp24View* view) {
+    if (file.size() < 54) return Bmp24Fault::too_short;
+    const uchar* p = reinterpret_cast<const uchar*>(file.constData());
+    if (p[0] != 'B' || p[1] != 'M') return Bmp24Fault::no_signature;
+    Bmp24View v;
+    v.file_size = get32(p + 2);
+    v.pixel_offset = get32(p + 10);
+    v.info_size = get32(p + 14);
+    v.width = qint32(get32(p + 18));
+    v.height = qint32(get32(p + 22));
+    v.planes = get16(p + 26);
+    v.bits_per_pixel = get16(p + 28);
+    v.compression = get32(p + 30);
+    v.image_size = qint32(get32(p + 34));
+    v.x_resolution = qint32(get32(p + 38));
+    v.y_resolution = qint32(get32(p + 42));
+    v.colours_used = get32(p + 46);
+    v.important_colours = get32(p + 50);
+    for (const Bmp24Rule& rule : kBmp24Rules) {
+        if (rule.refuses(v, form, file.size())) return rule.fault;
+    }
+    v.bottom_up = v.height > 0;
+    v.rows = v.bottom_up ? qint64(v.height) : -qint64(v.height);
+    v.row_bytes = row_bytes_of(v, form);
+    v.pixels = p + v.pixel_offset;
+    *view = v;
+    return Bmp24Fault::none;
+}
+
+void set_bmp24_size(char* header, std::int32_t width, std::int32_t height, qint64 row_bytes) {
+    const qint64 image_size = row_bytes * height;
+    put32(header + 2, quint32(54 + image_size));
+    put32(header + 18, quint32(width));
+    put32(header + 22, quint32(height));
+    put32(header + 34, quint32(image_size));
+}
+
+PictureBytes new_bmp24(int width, int height) {
+    if (width < 1 || height < 1) return {};
+    const qint64 row = bmp24_row_bytes64(width);
+    if (row > (0x7FFFFFFF - 54) / height) return {};
+    PictureBytes out(qsizetype(54 + row * height), Qt::Uninitialized);
+    char* p = out.data();
+    std::memset(p, 0, 54);
+    p[0] = 'B';
+    p[1] = 'M';
+    put32(p + 10, 54);
+    put32(p + 14, 40);
+    put16(p + 26, 1);
+    put16(p + 28, 24);
+    put32(p + 38, 3780);  // 96 dpi in pixels per metre
+    put32(p + 42, 3780);
+    set_bmp24_size(p, width, height, row);
+    return out;
+}
 
 PictureBytes encode_bmp24(const QImage& source) {
     const QImage image = source.format() == QImage::Format_RGB32 || source.format() == QImage::Format_ARGB32
@@ -26,23 +123,10 @@ PictureBytes encode_bmp24(const QImage& source) {
                              : source.convertToFormat(QImage::Format_RGB32);
     const int w = image.width();
     const int h = image.height();
-    const int row = bmp24_row_bytes(w);
-    const qint64 image_size = qint64(row) * h;
-    PictureBytes out(54 + image_size, '\0');
+    PictureBytes out = new_bmp24(w, h);
+    if (out.isEmpty()) return out;
+    const qint64 row = bmp24_row_bytes64(w);
     char* p = out.data();
-    p[0] = 'B';
-    p[1] = 'M';
-    put32(p + 2, quint32(54 + image_size));
-    put32(p + 10, 54);
-    put32(p + 14, 40);
-    put32(p + 18, quint32(w));
-    put32(p + 22, quint32(h));
-    put16(p + 26, 1);
-    put16(p + 28, 24);
-    put32(p + 30, 0);
-    put32(p + 34, quint32(image_size));
-    put32(p + 38, 3780);  // 96 dpi in pixels per metre
-    put32(p + 42, 3780);
     for (int y = 0; y < h; ++y) {
         const QRgb* src = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         unsigned char* dst = reinterpret_cast<unsigned char*>(p + 54 + qint64(h - 1 - y) * row);
@@ -53,38 +137,27 @@ PictureBytes encode_bmp24(const QImage& source) {
             dst[2] = uchar(qRed(c));
             dst += 3;
         }
+        std::memset(dst, 0, size_t(row - 3 * qint64(w)));
     }
     return out;
 }
 
 namespace {
-quint32 get32(const uchar* p) { return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24; }
-quint16 get16(const uchar* p) { return quint16(p[0] | p[1] << 8); }
-
 // Uncompressed 24-bit BMP files (every scanned page and snapshot) are read directly, row by
 // row; anything else goes to the general readers. A null image means "not this form".
 QImage decode_bmp24(const PictureBytes& bytes) {
-    if (bytes.size() < 54) return {};
-    const uchar* p = reinterpret_cast<const uchar*>(bytes.constData());
-    if (p[0] != 'B' || p[1] != 'M') return {};
-    const quint32 offset = get32(p + 10);
-    const quint32 header = get32(p + 14);
-    const qint32 w = qint32(get32(p + 18));
-    const qint32 h_signed = qint32(get32(p + 22));
-    if (header != 40 || get16(p + 26) != 1 || get16(p + 28) != 24 || get32(p + 30) != 0) return {};
-    if (w <= 0 || h_signed == 0 || h_signed == INT32_MIN || w > 100000) return {};
-    const bool bottom_up = h_signed > 0;
-    const qint64 h = bottom_up ? h_signed : -qint64(h_signed);
-    if (h > 100000) return {};
-    const qint64 row = bmp24_row_bytes(w);
-    if (offset < 54 || qint64(offset) + row * h > bytes.size()) return {};
-    if (qint64(w) * h * 4 > qint64(1024) * 1024 * 1024) return {};
-    QImage image(w, int(h), QImage::Format_RGB32);
+    Bmp24View bmp;
+    if (read_bmp24(bytes, Bmp24Form::any, &bmp) != Bmp24Fault::none) return {};
+    // The picture store's own limits: what an image of this program may be.
+    if (bmp.width > 100000 || bmp.rows > 100000) return {};
+    if (qint64(bmp.width) * bmp.rows * 4 > qint64(1024) * 1024 * 1024) return {};
+    QImage image(bmp.width, int(bmp.rows), QImage::Format_RGB32);
     if (image.isNull()) return {};
-    for (qint64 y = 0; y < h; ++y) {
-        const uchar* src = p + offset + (bottom_up ? (h - 1 - y) : y) * row;
+    for (qint64 y = 0; y < bmp.rows; ++y) {
+        const uchar* src = bmp.row_from_top(y);
         QRgb* dst = reinterpret_cast<QRgb*>(image.scanLine(int(y)));
-        for (qint32 x = 0; x < w; ++x, src += 3) dst[x] = 0xFF000000u | quint32(src[2]) << 16 | quint32(src[1]) << 8 | src[0];
+        for (qint32 x = 0; x < bmp.width; ++x, src += 3)
+            dst[x] = 0xFF000000u | quint32(src[2]) << 16 | quint32(src[1]) << 8 | src[0];
     }
     return image;
 }

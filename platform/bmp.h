@@ -1,16 +1,94 @@
 #pragma once
 // Uncompressed 24-bit BMP files: the form of every canvas snapshot and scanned page.
+//
+// Layout (little-endian): a 14-byte file header ("BM", file size, two reserved 16-bit fields,
+// offset of the pixel rows) and an information header of at least 40 bytes (its size, width,
+// height, planes, bits per pixel, compression, image size, two resolutions in pixels per
+// metre, colours used, important colours). Each pixel is three bytes blue, green, red; each
+// row is padded to a multiple of 4 bytes; a positive height stores the rows bottom-up.
 #include <QImage>
+#include <cstdint>
 
 #include "types.h"
 
 namespace varudo {
 
-// 54-byte header (14 file + 40 information), no colour table, rows bottom-up, each padded to 4 bytes.
-PictureBytes encode_bmp24(const QImage& image);
-
 // Row length of a 24-bit BMP row in bytes, padding included.
 constexpr int bmp24_row_bytes(int width) { return (width * 3 + 3) & ~3; }
+constexpr qint64 bmp24_row_bytes64(qint64 width) { return (width * 3 + 3) & ~qint64(3); }
+
+// How closely a file must keep to the form.
+enum class Bmp24Form {
+    // Any uncompressed 24-bit file that another program may have written: a longer
+    // information header, a gap before the rows and top-down rows (negative height) are
+    // taken; rows are as long as the width needs, padded to 4 bytes; the image-size field
+    // is not read (it may be 0).
+    any,
+    // Exactly the form of the canvas snapshots that the editor keeps as parts: the 54-byte
+    // header and nothing between it and the rows, rows bottom-up, and the row length taken
+    // from the image-size field (divided by the height), which must hold the row's pixels.
+    snapshot,
+};
+
+// Why a file is not taken. The order is the order of the checks.
+enum class Bmp24Fault {
+    none,
+    too_short,          // less than the 54 bytes of the two headers
+    no_signature,       // not "BM"
+    info_header,        // snapshot: not 40; any: under 40
+    pixel_offset,       // snapshot: not 54; any: before the end of the information header
+    planes,             // not 1
+    bit_depth,          // not 24
+    compressed,         // compression not 0
+    width,              // below 1
+    height,             // 0 (any), or not positive (snapshot: top-down rows are not taken)
+    image_size,         // snapshot: 0 or negative, or its rows shorter than the width needs
+    rows_beyond_file,   // the rows reach past the end of the file
+};
+
+// The header fields of a file and where its rows lie. Fields hold what the file says;
+// `rows`, `row_bytes`, `bottom_up` and `pixels` are what the form makes of them.
+struct Bmp24View {
+    std::uint32_t file_size = 0;
+    std::uint32_t pixel_offset = 0;
+    std::uint32_t info_size = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    int planes = 0;
+    int bits_per_pixel = 0;
+    std::uint32_t compression = 0;
+    std::int32_t image_size = 0;
+    std::int32_t x_resolution = 0;
+    std::int32_t y_resolution = 0;
+    std::uint32_t colours_used = 0;
+    std::uint32_t important_colours = 0;
+
+    qint64 rows = 0;       // number of rows, |height|
+    qint64 row_bytes = 0;  // from one row to the next, padding included
+    bool bottom_up = true;
+    const uchar* pixels = nullptr;  // the first stored row
+
+    // Row `i` in stored order (0 is the first in the file: the bottom row when bottom_up).
+    const uchar* stored_row(qint64 i) const { return pixels + i * row_bytes; }
+    // Row `y` as seen, 0 the top row.
+    const uchar* row_from_top(qint64 y) const { return stored_row(bottom_up ? rows - 1 - y : y); }
+};
+
+// Reads the headers of `file`; on Bmp24Fault::none `view` describes it and every row lies
+// inside `file` (which must outlive the view's pointers). `view` is left alone otherwise.
+Bmp24Fault read_bmp24(const PictureBytes& file, Bmp24Form form, Bmp24View* view);
+
+// A new file of `width` x `height` pixels, rows bottom-up: the 54-byte header (resolution
+// 3780 pixels per metre, 96 dpi) and rows whose bytes, padding included, the caller writes.
+// Empty when the size is below 1 or the file would not fit the header's 32-bit sizes.
+PictureBytes new_bmp24(int width, int height);
+
+// Rewrites the four size fields of a header (file size, width, height, image size) for rows
+// of `row_bytes` bytes directly after a 54-byte header; the other fields stay as they are.
+void set_bmp24_size(char* header, std::int32_t width, std::int32_t height, qint64 row_bytes);
+
+// 54-byte header (14 file + 40 information), no colour table, rows bottom-up, each padded to 4 bytes.
+PictureBytes encode_bmp24(const QImage& image);
 
 // The picture store: a picture loaded from bytes or from a file for drawing; a null image
 // when it does not decode. Pictures come back as Format_RGB32.

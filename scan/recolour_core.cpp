@@ -1,5 +1,7 @@
 #include "scan/recolour_core.h"
 
+#include "platform/bmp.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstdint>
@@ -69,39 +71,6 @@ bool has_ssse3() {
 }
 #endif
 
-quint32 read32(const char* p) {
-    return quint32(uchar(p[0])) | (quint32(uchar(p[1])) << 8) | (quint32(uchar(p[2])) << 16) |
-           (quint32(uchar(p[3])) << 24);
-}
-quint16 read16(const char* p) { return quint16(uchar(p[0]) | (uchar(p[1]) << 8)); }
-
-// Where the rows of an uncompressed 24-bit BMP file lie; false when it is not one.
-struct Bmp24Layout {
-    int width = 0;
-    int rows = 0;
-    qint64 pixels_at = 0;
-    qint64 row_bytes = 0;
-};
-
-bool bmp24_layout(const PictureBytes& bmp, Bmp24Layout* layout) {
-    if (bmp.size() < 54) return false;
-    const char* p = bmp.constData();
-    if (p[0] != 'B' || p[1] != 'M') return false;
-    const qint64 pixels_at = read32(p + 10);
-    const qint64 info_size = read32(p + 14);
-    const qint32 width = qint32(read32(p + 18));
-    const qint32 height = qint32(read32(p + 22));
-    if (info_size < 40 || pixels_at < 14 + info_size) return false;
-    if (read16(p + 26) != 1 || read16(p + 28) != 24 || read32(p + 30) != 0) return false;
-    // Rows run bottom-up, or top-down with a negative height; either way each is recoloured alike.
-    if (width <= 0 || height == 0 || height == INT32_MIN) return false;
-    const qint64 rows = height < 0 ? -qint64(height) : qint64(height);
-    const qint64 row_bytes = (qint64(width) * 3 + 3) & ~qint64(3);
-    if (pixels_at > bmp.size() || row_bytes * rows > bmp.size() - pixels_at) return false;
-    *layout = {width, int(rows), pixels_at, row_bytes};
-    return true;
-}
-
 }  // namespace
 
 int colour_distance(Colour a, Colour b) {
@@ -170,27 +139,29 @@ void recolour_bgr_row(const uchar* from, uchar* to, int count, Colour target, in
 }
 
 int bmp24_width(const PictureBytes& bmp) {
-    Bmp24Layout layout;
-    return bmp24_layout(bmp, &layout) ? layout.width : 0;
+    Bmp24View view;
+    return read_bmp24(bmp, Bmp24Form::any, &view) == Bmp24Fault::none ? view.width : 0;
 }
 
 bool recolour_bmp24(const PictureBytes& bmp, PictureBytes* out, Colour target, int tolerance) {
-    Bmp24Layout layout;
-    if (!bmp24_layout(bmp, &layout)) return false;
+    // Rows run bottom-up, or top-down with a negative height; either way each is recoloured alike.
+    Bmp24View layout;
+    if (read_bmp24(bmp, Bmp24Form::any, &layout) != Bmp24Fault::none) return false;
+    const qint64 pixels_at = qint64(layout.pixel_offset);
     // One pass that reads the file and writes the new one: the header and anything after
     // the rows copied, each row recoloured on its way across, its padding copied.
     PictureBytes result(bmp.size(), Qt::Uninitialized);
     const char* src = bmp.constData();
     char* dst = result.data();
-    std::memcpy(dst, src, size_t(layout.pixels_at));
+    std::memcpy(dst, src, size_t(pixels_at));
     const qint64 pixel_bytes = qint64(layout.width) * 3;
-    for (int y = 0; y < layout.rows; ++y) {
-        const qint64 at = layout.pixels_at + qint64(y) * layout.row_bytes;
+    for (qint64 y = 0; y < layout.rows; ++y) {
+        const qint64 at = pixels_at + qint64(y) * layout.row_bytes;
         recolour_bgr_row(reinterpret_cast<const uchar*>(src + at), reinterpret_cast<uchar*>(dst + at), layout.width,
                          target, tolerance);
         std::memcpy(dst + at + pixel_bytes, src + at + pixel_bytes, size_t(layout.row_bytes - pixel_bytes));
     }
-    const qint64 end = layout.pixels_at + qint64(layout.rows) * layout.row_bytes;
+    const qint64 end = pixels_at + qint64(layout.rows) * layout.row_bytes;
     std::memcpy(dst + end, src + end, size_t(bmp.size() - end));
     *out = std::move(result);
     return true;

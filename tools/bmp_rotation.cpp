@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/bmp.h"
+
 namespace varudo {
 
 namespace {
@@ -12,19 +14,6 @@ namespace {
 constexpr double kPi = 3.1415926535;
 constexpr double kFullTurn = 6.283185307;
 constexpr double kTiny = 0.0000001;
-
-std::int32_t get_i32(const unsigned char* p) {
-    return std::int32_t(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-                        std::uint32_t(p[3]) << 24);
-}
-int get_u16(const unsigned char* p) { return p[0] | p[1] << 8; }
-void put_i32(char* p, std::int32_t v) {
-    const auto u = std::uint32_t(v);
-    p[0] = char(u & 0xFF);
-    p[1] = char((u >> 8) & 0xFF);
-    p[2] = char((u >> 16) & 0xFF);
-    p[3] = char((u >> 24) & 0xFF);
-}
 
 // Integer part of a real: rounding down, so that a position just left of the first column
 // (or below the bottom row) stays outside, as nearest-neighbour sampling wants.
@@ -42,22 +31,13 @@ struct Rotation {
 
 bool prepare(const PictureBytes& picture, float angle, Rotation* r) {
     if (!std::isfinite(angle)) return false;
-    if (picture.size() < 54) return false;
-    const auto* p = reinterpret_cast<const unsigned char*>(picture.constData());
-    if (p[0] != 'B' || p[1] != 'M') return false;
-    if (get_i32(p + 10) != 54 || get_i32(p + 14) != 40) return false;
-    if (get_u16(p + 26) != 1 || get_u16(p + 28) != 24 || get_i32(p + 30) != 0) return false;
-    const std::int32_t w = get_i32(p + 18);
-    const std::int32_t h = get_i32(p + 22);
-    const std::int32_t s = get_i32(p + 34);
-    if (w < 1 || h < 1 || s < 1) return false;
-    const std::int64_t row = s / h;
-    if (row < 3 * std::int64_t(w)) return false;
-    if (picture.size() < 54 + std::int64_t(s)) return false;
-
+    Bmp24View bmp;
+    if (read_bmp24(picture, Bmp24Form::snapshot, &bmp) != Bmp24Fault::none) return false;
+    const std::int32_t w = bmp.width;
+    const std::int32_t h = bmp.height;
     r->w = w;
     r->h = h;
-    r->row = row;
+    r->row = bmp.row_bytes;
 
     const float a_deg = std::fmod(angle, 360.0f);
     r->a = float(double(a_deg) / 180 * kPi);
@@ -88,10 +68,7 @@ bool prepare(const PictureBytes& picture, float angle, Rotation* r) {
 PictureBytes blank_output(const PictureBytes& picture, const Rotation& r, std::uint8_t fill) {
     PictureBytes out(qsizetype(54 + r.out_size), char(fill));
     std::memcpy(out.data(), picture.constData(), 54);
-    put_i32(out.data() + 2, std::int32_t(54 + r.out_size));
-    put_i32(out.data() + 18, std::int32_t(r.nw));
-    put_i32(out.data() + 22, std::int32_t(r.nh));
-    put_i32(out.data() + 34, std::int32_t(r.out_size));
+    set_bmp24_size(out.data(), std::int32_t(r.nw), std::int32_t(r.nh), r.out_row);
     return out;
 }
 

@@ -23,6 +23,7 @@ void release_globals(AppState& state) {
     state.part_records.shrink_to_fit();
     state.part_canvases.clear();
     state.part_canvases.shrink_to_fit();
+    state.editor_main_canvas = ComponentRef{};
     state.stored_page.clear();
     state.crop_source.clear();
     state.crop_bottom_right = Point{};

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/canvas_copies.h"
 #include "platform/platform.h"
 #include "platform/types.h"
 
@@ -18,9 +19,6 @@ struct PartRecord {
     PictureBytes picture;
     float angle = 0.0f;
 };
-
-// A control made at run time (the editor's part canvases and its main-picture canvas).
-using ComponentRef = QPointer<Canvas>;
 
 struct AppState {
     explicit AppState(Platform platform);
@@ -43,9 +41,23 @@ struct AppState {
     int colour_tolerance = 0;
     QByteArray rotation_fill;
 
-    // The picture editor's parts and the crop window's state.
+    // The picture editor's parts: record k and canvas k (from 0 here) belong to the tab k + 1;
+    // the main-picture canvas is shown on tab 0.
     std::vector<PartRecord> part_records;
     std::vector<ComponentRef> part_canvases;
+    ComponentRef editor_main_canvas;
+    // Set once the editor has been opened for manual cropping; kept for the rest of the run.
+    bool manual_crop_mode = false;
+
+    // The drag rotation of the editor: armed by its button, dragging between press and release.
+    bool rotation_armed = false;
+    bool rotation_dragging = false;
+    std::int32_t rotation_pivot_x = 0;
+    std::int32_t rotation_pivot_y = 0;
+    // The angle last shown in the status bar during a drag; kept from one drag to the next.
+    float rotation_shown_angle = 0.0f;
+
+    // The crop window's state.
     Point crop_bottom_right;
     Point crop_top_left;
     std::unique_ptr<PictureObject> crop_picture;

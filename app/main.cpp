@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/shell.h"
+#include "platform/windows.h"
 
 #if __has_include("platform/printer/qt_printer.h")
 #include "platform/printer/qt_printer.h"
@@ -35,6 +36,8 @@ int main(int argc, char** argv) {
     platform.dialogs = &dialogs;
     platform.shell = &shell;
     platform.clock = &clock;
+    varudo::QtWindowRunner windows;
+    platform.windows = &windows;
 #ifdef VARUDO_HAS_PRINTER
     varudo::QtPrinter printer;
     platform.printer = &printer;

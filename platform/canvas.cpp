@@ -3,6 +3,8 @@
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QRegion>
 #include <QResizeEvent>
 #include <cstring>
 
@@ -12,6 +14,8 @@ namespace varudo {
 
 namespace {
 QRgb rgb_of(Colour c) { return qRgb(red_of(c), green_of(c), blue_of(c)); }
+// One capture at a time, as the window system has it.
+QPointer<Canvas> g_capture;
 }  // namespace
 
 Canvas::Canvas(QWidget* parent, QColor background) : QWidget(parent), background_(background) {
@@ -28,7 +32,28 @@ void Canvas::clear() {
     update();
 }
 
-void Canvas::resizeEvent(QResizeEvent*) { fit(); }
+void Canvas::resizeEvent(QResizeEvent*) {
+    fit();
+    apply_clip();
+}
+
+void Canvas::moveEvent(QMoveEvent*) { apply_clip(); }
+
+void Canvas::set_clip(const QRect& rect) {
+    clip_ = rect;
+    apply_clip();
+}
+
+void Canvas::apply_clip() {
+    if (clip_.isEmpty()) {
+        clearMask();
+        return;
+    }
+    const QRect shown = clip_.translated(-pos()).intersected(rect());
+    // An empty mask would show everything; a canvas wholly outside shows a single
+    // pixel-free region instead.
+    setMask(shown.isEmpty() ? QRegion(-1, -1, 1, 1) : QRegion(shown));
+}
 
 void Canvas::fit() const {
     const QSize size = this->size();
@@ -107,12 +132,29 @@ int Canvas::text_width(const QString& text) const { return QFontMetrics(font()).
 PictureBytes Canvas::snapshot() const { return encode_bmp24(image()); }
 
 void Canvas::set_pointer(int number) {
-    if (number == 2) {
+    pointer_ = number;
+    if (number == int(Pointer::rotate_armed)) {
         setCursor(Qt::CrossCursor);
     } else {
         unsetCursor();
     }
 }
+
+void Canvas::capture_mouse() {
+    if (g_capture && g_capture != this) g_capture->releaseMouse();
+    g_capture = this;
+    // The window system grabs only for a shown widget; the capture is kept either way.
+    if (isVisible()) grabMouse();
+}
+
+bool Canvas::has_mouse_capture() const { return g_capture == this; }
+
+void release_mouse_capture() {
+    if (g_capture) g_capture->releaseMouse();
+    g_capture = nullptr;
+}
+
+Canvas* mouse_capture_holder() { return g_capture; }
 
 void Canvas::paintEvent(QPaintEvent*) {
     QPainter painter(this);

@@ -10,6 +10,9 @@
 
 namespace varudo {
 
+// The standard mouse pointers of canvases, by the numbers the program uses for them.
+enum class Pointer : int { arrow = 0, rotate_armed = 2 };
+
 class Canvas : public QWidget {
     Q_OBJECT
 public:
@@ -39,8 +42,22 @@ public:
         return image_;
     }
 
-    // Pointer by number: 0 the default arrow, 2 the armed drag rotation.
+    // Pointer by number: 0 the default arrow, 2 the armed drag rotation; other numbers
+    // show the default arrow.
     void set_pointer(int number);
+    void set_pointer(Pointer pointer) { set_pointer(int(pointer)); }
+    int pointer() const { return pointer_; }
+
+    // Mouse capture: the moves and the release come to this canvas also while the pointer
+    // is outside it (positions then run below 0 or beyond its size). Capturing for one canvas
+    // ends any capture another one held.
+    void capture_mouse();
+    bool has_mouse_capture() const;
+
+    // Only the part of the canvas inside `rect` (in its parent's coordinates) is shown, so
+    // that a canvas larger than its view area does not cover the controls around it; it
+    // follows the canvas's moves and resizes. An empty rectangle shows the whole canvas.
+    void set_clip(const QRect& rect);
 
 signals:
     void mouse_pressed(int button, int x, int y);
@@ -53,13 +70,22 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     // A hidden widget gets its resize event only when shown, so the pixels follow the
     // widget's size whenever they are used.
     void fit() const;
+    void apply_clip();
     mutable QImage image_;
     QColor background_;
+    int pointer_ = 0;
+    QRect clip_;
 };
+
+// Ends the mouse capture of whichever canvas holds it; nothing when none does.
+void release_mouse_capture();
+// The canvas that holds the mouse capture, or null.
+Canvas* mouse_capture_holder();
 
 }  // namespace varudo

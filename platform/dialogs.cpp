@@ -31,9 +31,19 @@ InputAnswer QtDialogs::input(QWidget* owner, const QString& prompt, const QStrin
     QInputDialog dlg(owner);
     dlg.setWindowTitle(title);
     dlg.setLabelText(prompt);
+    InputAnswer answer;
+    if (mode == InputMode::real_number) {
+        // A number field: whatever is confirmed is a number.
+        dlg.setInputMode(QInputDialog::DoubleInput);
+        dlg.setDoubleRange(-1e9, 1e9);
+        dlg.setDoubleDecimals(6);
+        dlg.setDoubleValue(initial.toDouble());
+        answer.confirmed = dlg.exec() == QDialog::Accepted;
+        if (answer.confirmed) answer.text = QString::number(dlg.doubleValue(), 'g', 12);
+        return answer;
+    }
     dlg.setInputMode(QInputDialog::TextInput);
     dlg.setTextValue(initial);
-    InputAnswer answer;
     answer.confirmed = dlg.exec() == QDialog::Accepted;
     if (answer.confirmed) {
         answer.text = dlg.textValue().trimmed();
@@ -49,6 +59,14 @@ InputAnswer QtDialogs::input(QWidget* owner, const QString& prompt, const QStrin
         if (!ok) answer.text.clear();
     }
     return answer;
+}
+
+bool Dialogs::input_real(const QString& prompt, const QString& title, const QString& initial, float& value) {
+    const InputAnswer answer = input(nullptr, prompt, title, initial, InputMode::real_number);
+    if (!answer.confirmed) return false;
+    // A text that is not a number counts as 0, as an empty entry does.
+    value = answer.text.trimmed().toFloat();
+    return true;
 }
 
 QString QtDialogs::browse_folder(const QString& title) {

@@ -30,6 +30,10 @@ public:
     // filter in the form "description|pattern;pattern"; the chosen file's full path, or empty.
     virtual QString open_file(const QString& filter) = 0;
     virtual void beep() = 0;
+
+    // The input box in real-number mode, without an owner window: true when confirmed, and
+    // then `value` holds the entry (an empty entry is 0); `value` is untouched otherwise.
+    bool input_real(const QString& prompt, const QString& title, const QString& initial, float& value);
 };
 
 // Real dialogs on Qt Widgets.

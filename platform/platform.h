@@ -10,6 +10,7 @@ class Clock;
 class Printer;
 class ScannerDevice;
 class FormatConverter;
+class WindowRunner;
 
 struct Platform {
     QString program_folder;  // the running program's folder, without a trailing separator
@@ -20,6 +21,7 @@ struct Platform {
     Printer* printer = nullptr;
     ScannerDevice* scanner = nullptr;
     FormatConverter* converter = nullptr;
+    WindowRunner* windows = nullptr;
 
     // A file of the program's own in its folder ("boot.ini", "photo.tem", ...).
     QString path_of(const QString& name) const { return program_folder + QLatin1Char('/') + name; }

@@ -21,6 +21,7 @@ Platform TestPlatform::platform() {
     p.printer = &printer;
     p.scanner = &scanner;
     p.converter = converter.get();
+    p.windows = &windows;
     return p;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/printer.h"
 #include "platform/scanner.h"
 #include "platform/shell.h"
+#include "platform/windows.h"
 
 namespace varudo::test {
 
@@ -23,6 +24,7 @@ struct TestPlatform {
     ScriptedClock clock;
     ScriptedPrinter printer;
     ScriptedScanner scanner;
+    ScriptedWindowRunner windows;
     std::unique_ptr<FormatConverter> converter;
 
     Platform platform();

@@ -157,6 +157,8 @@ public:
     void print_picture(const QImage& picture);
     PictureBytes recolour_picture(const PictureBytes& picture, Colour colour, int mode);
     void scan_two_sides_merged();
+    // The whitening of a two-sided pass's second side, with its progress panel.
+    void whiten_second_side(QImage& side);
 
     // ---- Saving and history ----
     void manual_save();

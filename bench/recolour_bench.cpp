@@ -1,19 +1,25 @@
-// The recolouring of a whole A4 page at 300 dpi (2480 x 3508) beside one plain read pass over
-// the same bytes, and the time from a page's arrival to the preview drawn.
-// Run by hand: ./recolour_bench [runs]; prints medians in milliseconds and the ratios.
+// The page's pixel work on the window's thread, on a realistic A4 page at 300 and 600 dpi:
+// - the recolouring pass beside a read pass over the same bytes at memory speed;
+// - a page's arrival from the scanner to the preview drawn, in each drawing mode;
+// - the whitening of a two-sided pass's second side beside the same work in row order with
+//   the same progress rounds.
+// Everything is measured round by round, interleaved, and the medians are printed; then the
+// whole benchmark runs again pinned to one core.
+//
+//   recolour_bench [runs]     (default 7)
 #include <QApplication>
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QRandomGenerator>
+#include <QLabel>
+#include <QLineEdit>
 #include <QTemporaryDir>
-#include <algorithm>
 #include <cstdio>
+#include <emmintrin.h>
 #include <vector>
 
-#include "bench_support.h"
 #include "app/app_state.h"
 #include "app/main_window.h"
+#include "bench_support.h"
 #include "platform/bmp.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
@@ -26,27 +32,22 @@
 namespace {
 
 using varudo::bench::median;
-
 using varudo::bench::time_ms;
 
-// A scanned sheet: paper that is nearly white, with lines of dark "text".
-QImage scanned_sheet(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB32);
-    QRandomGenerator random(2480);
-    for (int y = 0; y < height; ++y) {
-        QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        const bool text_line = (y / 40) % 2 == 1 && y % 40 < 28;
-        for (int x = 0; x < width; ++x) {
-            if (text_line && (x / 18) % 3 != 2 && random.bounded(4) != 0) {
-                const int v = int(random.bounded(60));
-                row[x] = qRgb(v, v, v + 5);
-            } else {
-                const int v = 232 + int(random.bounded(24));
-                row[x] = qRgb(v, v, std::max(0, v - 4));
-            }
-        }
+// The bytes summed sixteen at a time: a read of the whole buffer at memory speed.
+quint64 byte_sum(const char* data, qsizetype size) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i a = zero, b = zero;
+    qsizetype i = 0;
+    for (; i + 32 <= size; i += 32) {
+        a = _mm_add_epi64(a, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)), zero));
+        b = _mm_add_epi64(b, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 16)), zero));
     }
-    return image;
+    alignas(16) quint64 lanes[2];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), _mm_add_epi64(a, b));
+    quint64 sum = lanes[0] + lanes[1];
+    for (; i < size; ++i) sum += uchar(data[i]);
+    return sum;
 }
 
 }  // namespace
@@ -55,7 +56,8 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(3, std::atoi(argv[1])) : 15;
+    varudo::allow_large_pictures();
+    const int runs = varudo::bench::runs_from(argc, argv, 7);
 
     QTemporaryDir folder;
     QFile ini(folder.filePath(QStringLiteral("boot.ini")));
@@ -83,49 +85,77 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
     state.colour_tolerance = 20;
 
-    const int width = 2480, height = 3508;
-    const varudo::PictureBytes page = varudo::encode_bmp24(scanned_sheet(width, height));
-    const qsizetype row_bytes = varudo::bmp24_row_bytes(width);
+    // The background of the background mode: a photograph-sized picture file.
+    const QString background = folder.filePath(QStringLiteral("background.jpg"));
+    varudo::bench::realistic_page(100).save(background, "JPG", 90);
 
-    std::vector<double> read_pass, pixel_pass, whole_call, arrival_plain, arrival_overlay;
-    volatile quint64 sink = 0;
-    for (int run = 0; run < runs; ++run) {
-        // One plain read pass: a byte sum of the page's rows, row by row.
-        read_pass.push_back(time_ms([&] {
-            quint64 sum = 0;
-            const uchar* rows = reinterpret_cast<const uchar*>(page.constData()) + 54;
-            for (int y = 0; y < height; ++y) {
-                const uchar* row = rows + y * row_bytes;
-                for (qsizetype i = 0; i < row_bytes; ++i) sum += row[i];
-            }
-            sink = sum;
-        }));
-        // The recolouring's pass over the pixels alone, without the label and the events.
-        pixel_pass.push_back(time_ms([&] {
-            varudo::PictureBytes out;
-            varudo::recolour_bmp24(page, &out, varudo::kWhite, state.colour_tolerance);
-            sink = quint64(out.size());
-        }));
-        // The whole call: the panel, the caption and one round of events after every column.
-        whole_call.push_back(time_ms([&] { sink = quint64(window->recolour_picture(page, 0, 0).size()); }));
-        // A page arriving in the plain mode and in the overlay mode, to the preview drawn.
-        arrival_plain.push_back(time_ms([&] { window->on_picture_arrived(page, width, height); }));
-        window->check4->setChecked(true);
-        arrival_overlay.push_back(time_ms([&] { window->on_picture_arrived(page, width, height); }));
-        window->check4->setChecked(false);
+    std::printf("recolour_bench on %d core(s), %d runs, medians in ms\n", varudo::usable_cores(), runs);
+    for (const int dpi : {300, 600}) {
+        const QImage sheet = varudo::bench::realistic_page(dpi);
+        const int width = sheet.width(), height = sheet.height();
+        const varudo::PictureBytes page = varudo::encode_bmp24(sheet);
+        const QImage second_side = varudo::load_picture(page);
+
+        std::vector<double> read_pass, pixel_pass, whole_call, whiten, whiten_rows;
+        std::vector<double> arrival_plain, arrival_overlay, arrival_background, arrival_two_sided;
+        volatile quint64 sink = 0;
+        // The output of the recolouring, kept between calls as the window keeps it.
+        varudo::PictureBytes out;
+        for (int run = 0; run < runs; ++run) {
+            read_pass.push_back(time_ms([&] { sink = byte_sum(page.constData(), page.size()); }));
+            pixel_pass.push_back(time_ms([&] {
+                varudo::recolour_bmp24(page, &out, varudo::kWhite, state.colour_tolerance);
+                sink = quint64(out.size());
+            }));
+            // The window's call: the panel, the caption and one round of events per column.
+            whole_call.push_back(time_ms([&] { sink = quint64(window->recolour_picture(page, 0, 0).size()); }));
+
+            arrival_plain.push_back(time_ms([&] { window->on_picture_arrived(page, width, height); }));
+            window->check4->setChecked(true);
+            arrival_overlay.push_back(time_ms([&] { window->on_picture_arrived(page, width, height); }));
+            window->check4->setChecked(false);
+            window->edit3->setText(background);
+            arrival_background.push_back(time_ms([&] { window->on_picture_arrived(page, width, height); }));
+            window->edit3->clear();
+            state.id_copy_second_side = 1;
+            arrival_two_sided.push_back(time_ms([&] { window->on_picture_arrived(page, width, height); }));
+            state.id_copy_second_side = 0;
+
+            QImage side = second_side.copy();
+            whiten.push_back(time_ms([&] { window->whiten_second_side(side); }));
+            // The same whitening in row order, with the same caption and event rounds.
+            side = second_side.copy();
+            whiten_rows.push_back(time_ms([&] {
+                window->label11->setText(QStringLiteral("0%"));
+                window->picbox3->show();
+                varudo::recolour_columns(side, 0, width, varudo::kWhite, state.colour_tolerance);
+                for (int column = 0; column < width; ++column) {
+                    window->label11->setText(varudo::progress_caption(column + 1, width));
+                    platform.clock->process_events();
+                }
+                window->label11->setText(QStringLiteral("正在画入图片"));
+            }));
+            window->picbox3->hide();
+        }
+
+        const double read = median(read_pass), pass = median(pixel_pass);
+        const double white = median(whiten), white_rows = median(whiten_rows);
+        std::printf("%d dpi, %d x %d page (%lld bytes)\n", dpi, width, height, (long long)page.size());
+        std::printf("  read pass at memory speed (byte sum)  %8.2f\n", read);
+        std::printf("  recolouring pass                      %8.2f\n", pass);
+        std::printf("  recolour_picture, panel and events    %8.2f\n", median(whole_call));
+        std::printf("  page arrival to preview, plain        %8.2f\n", median(arrival_plain));
+        std::printf("  page arrival to preview, overlay      %8.2f\n", median(arrival_overlay));
+        std::printf("  page arrival to preview, background   %8.2f\n", median(arrival_background));
+        std::printf("  page arrival to preview, second side  %8.2f\n", median(arrival_two_sided));
+        std::printf("  two-sided whitening                   %8.2f\n", white);
+        std::printf("  the same in row order                 %8.2f\n", white_rows);
+        const std::string dots = std::to_string(dpi);
+        varudo::bench::ratio("recolour-pass-" + dots, pass / read, 2);
+        varudo::bench::ratio("two-sided-whitening-" + dots, white / white_rows, 1.2);
     }
-
-    const double read = median(read_pass);
-    const double pass = median(pixel_pass);
-    const double whole = median(whole_call);
-    std::printf("recolour_bench: %d x %d page, %d runs, medians in ms\n", width, height, runs);
-    std::printf("  plain read pass (byte sum)          %8.2f\n", read);
-    std::printf("  recolouring pass, no events         %8.2f   ratio %.2f (target <= 2)\n", pass, pass / read);
-    std::printf("  recolour_picture, label and events  %8.2f   ratio %.2f (target <= 4)\n", whole, whole / read);
-    std::printf("  page arrival to preview, plain      %8.2f\n", median(arrival_plain));
-    std::printf("  page arrival to preview, overlay    %8.2f\n", median(arrival_overlay));
 
     delete window;
     varudo::release_globals(state);
-    return 0;
+    return varudo::bench::then_on_one_core(argv, 0);
 }

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -438,6 +439,13 @@ DecodedPicture DecodedPicture::from_bytes(QByteArray bytes) {
 
 }  // namespace
 
+int usable_cores() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) return std::max(CPU_COUNT(&allowed), 1);
+    return int(std::max(std::thread::hardware_concurrency(), 1u));
+}
+
 PixelRows rows_of(const QImage& image) {
     PixelRows rows;
     if (image.isNull() || (image.format() != QImage::Format_RGB888 && image.format() != QImage::Format_BGR888))
@@ -529,7 +537,7 @@ PictureBytes encode_bmp(const PixelRows& rows) {
     return out;
 }
 
-ImageConverter::ImageConverter() : ImageConverter(int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u))) {}
+ImageConverter::ImageConverter() : ImageConverter(std::min(usable_cores(), 8)) {}
 
 ImageConverter::ImageConverter(int threads) : threads_(std::max(threads, 1)) {}
 

@@ -24,6 +24,10 @@ struct PixelRows {
     const uchar* row(int y) const { return top + qsizetype(y) * stride; }
 };
 
+// The cores this process may run on (its CPU affinity, which a launcher or a container may
+// have narrowed), at least 1.
+int usable_cores();
+
 // The rows of an image in Format_RGB888 or Format_BGR888 (other formats: empty rows).
 PixelRows rows_of(const QImage& image);
 
@@ -35,7 +39,7 @@ PictureBytes encode_bmp(const PixelRows& rows);
 
 class ImageConverter : public FormatConverter {
 public:
-    // Works with as many threads as the machine has cores, up to 8.
+    // Works with as many threads as the process may use cores, up to 8.
     ImageConverter();
     explicit ImageConverter(int threads);
 

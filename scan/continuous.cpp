@@ -99,13 +99,24 @@ void MainWindow::scan_two_sides_merged() {
         return;
     }
 
-    // Whitening: near-white pixels of the second side become white, column by column,
-    // with the progress shown and pending events handled after each column.
     QImage second_side = load_picture(state.stored_page);
     if (second_side.isNull()) {
         on_page_unreadable();
         return;
     }
+    whiten_second_side(second_side);
+
+    // The second side over the first with white transparent: where it is white the first
+    // side shows through.
+    canvas1->draw_picture(second_side, 0, 0, canvas1->width(), canvas1->height(), kWhite);
+    picbox2->set_picture(canvas1->snapshot());
+    picbox3->hide();
+    state.acquisition_pending = 0;
+}
+
+void MainWindow::whiten_second_side(QImage& second_side) {
+    // Near-white pixels of the second side become white, column by column, with the
+    // progress shown and pending events handled after each column.
     label11->setText(QStringLiteral("0%"));
     picbox3->show();
     const int width = second_side.width();
@@ -115,13 +126,6 @@ void MainWindow::scan_two_sides_merged() {
         platform.clock->process_events();
     }
     label11->setText(QStringLiteral("正在画入图片"));
-
-    // The second side over the first with white transparent: where it is white the first
-    // side shows through.
-    canvas1->draw_picture(second_side, 0, 0, canvas1->width(), canvas1->height(), kWhite);
-    picbox2->set_picture(canvas1->snapshot());
-    picbox3->hide();
-    state.acquisition_pending = 0;
 }
 
 }  // namespace varudo

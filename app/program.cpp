@@ -1,0 +1,78 @@
+#include "app/program.h"
+
+#include <memory>
+
+#include "app/app_state.h"
+#include "app/main_window.h"
+#include "platform/bmp.h"
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+#include "platform/shell.h"
+#include "platform/windows.h"
+
+#if __has_include("platform/printer/qt_printer.h")
+#include "platform/printer/qt_printer.h"
+#define VARUDO_HAS_PRINTER 1
+#endif
+#if __has_include("platform/scanner/sane_scanner.h")
+#include "platform/scanner/sane_scanner.h"
+#define VARUDO_HAS_SCANNER 1
+#endif
+#if __has_include("picture/image_converter.h")
+#include "picture/image_converter.h"
+#define VARUDO_HAS_CONVERTER 1
+#endif
+
+namespace varudo {
+
+int run_program(QApplication& app, const ProgramOptions& options) {
+    allow_large_pictures();
+
+    QtDialogs dialogs;
+    QtShell shell;
+    RealClock clock;
+    Platform platform;
+    platform.program_folder =
+        options.program_folder.isEmpty() ? QCoreApplication::applicationDirPath() : options.program_folder;
+    platform.program_file = QCoreApplication::applicationFilePath();
+    platform.dialogs = &dialogs;
+    platform.shell = &shell;
+    platform.clock = &clock;
+    QtWindowRunner windows;
+    platform.windows = &windows;
+#ifdef VARUDO_HAS_PRINTER
+    QtPrinter printer;
+    platform.printer = &printer;
+#endif
+#ifdef VARUDO_HAS_SCANNER
+    SaneScanner scanner;
+    platform.scanner = &scanner;
+#endif
+#ifdef VARUDO_HAS_CONVERTER
+    ImageConverter converter;
+    platform.converter = &converter;
+#endif
+
+    AppState state(platform);
+    // 1. and 2. The globals, and their clean-up at the end of the run whichever way it ends.
+    create_globals(state);
+    struct CleanUp {
+        AppState& state;
+        ~CleanUp() { release_globals(state); }
+    } clean_up{state};
+    // 3.
+    startup_hook();
+    // 4. The main window; its created handler runs while it is being shown. Closing it
+    // (关闭 or the frame) ends the message loop, once every handler that was waiting inside it
+    // has returned; only then is the window deleted.
+    auto window = std::make_unique<MainWindow>(state);
+    window->show();
+    if (options.shown) options.shown(*window);
+    // 5. The message loop, until the window has closed.
+    app.exec();
+    window.reset();
+    // 6.
+    return 0;
+}
+
+}  // namespace varudo

@@ -1,0 +1,19 @@
+#pragma once
+// The program's run: the machine's parts, the global state, the main window and the message
+// loop, until the window has closed.
+#include <QApplication>
+#include <QString>
+#include <functional>
+
+namespace varudo {
+
+struct ProgramOptions {
+    // The folder of the settings and the program's own files; empty: the executable's folder.
+    QString program_folder;
+    // Called once the main window has been shown, before the message loop starts.
+    std::function<void(QWidget&)> shown;
+};
+
+int run_program(QApplication& app, const ProgramOptions& options = {});
+
+}  // namespace varudo

@@ -4,6 +4,8 @@
 #include <sane/sane.h>
 #include <sane/saneopts.h>
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QImage>
 #include <QMetaObject>
 
@@ -24,12 +26,17 @@ namespace {
 // SANE is set up once for the whole process and shut down when it exits.
 std::once_flag sane_once;
 bool sane_ready = false;
+// Set when a scanner had to leave its worker inside a driver that never returned: SANE's own
+// shutdown would wait for that driver as well.
+std::atomic<bool> sane_abandoned{false};
 
 void ensure_sane() {
     std::call_once(sane_once, [] {
         SANE_Int version = 0;
         sane_ready = sane_init(&version, nullptr) == SANE_STATUS_GOOD;
-        if (sane_ready) std::atexit([] { sane_exit(); });
+        if (sane_ready) std::atexit([] {
+            if (!sane_abandoned) sane_exit();
+        });
     });
 }
 
@@ -303,21 +310,43 @@ QString scan_failure_reason(int status) {
 SaneScanner::SaneScanner(QObject* parent) : ScannerDevice(parent), watchdog_(this) {
     set_no_data_timeout(no_data_timeout_);
     connect(&watchdog_, &QTimer::timeout, this, &SaneScanner::check_no_data);
-    worker_ = std::thread([this] { worker_loop(); });
+    shared_->owner = this;
+    std::promise<void> done;
+    worker_done_ = done.get_future();
+    worker_ = std::thread([shared = shared_, done = std::move(done)]() mutable {
+        worker_loop(shared);
+        done.set_value();
+    });
 }
 
 SaneScanner::~SaneScanner() {
+    bool scanning = false;
     {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-        queue_.clear();
-        if (running_id_ != 0) {
-            abandon_running_ = true;
-            if (active_handle_) sane_cancel(static_cast<SANE_Handle>(active_handle_));
-        }
+        std::lock_guard lock(shared_->mutex);
+        shared_->owner = nullptr;
+        shared_->stopping = true;
+        shared_->queue.clear();
+        shared_->calls.clear();
+        scanning = shared_->running_id != 0;
+        if (scanning) shared_->abandon_running = true;
     }
-    wake_.notify_all();
-    if (worker_.joinable()) worker_.join();
+    shared_->wake.notify_all();
+    // The device is stopped from a thread of its own: a driver whose cancel never returns
+    // holds that thread, not the end of the program.
+    if (scanning) {
+        std::thread([shared = shared_] {
+            std::lock_guard lock(shared->mutex);
+            if (shared->active_handle) sane_cancel(static_cast<SANE_Handle>(shared->active_handle));
+        }).detach();
+    }
+    if (worker_done_.wait_for(shutdown_wait_) == std::future_status::ready) {
+        worker_.join();
+        return;
+    }
+    // The worker is stuck inside the driver: it is left to the end of the process with the
+    // state it shares, and SANE is not shut down under it.
+    sane_abandoned = true;
+    worker_.detach();
 }
 
 void SaneScanner::set_no_data_timeout(std::chrono::milliseconds timeout) {
@@ -327,18 +356,60 @@ void SaneScanner::set_no_data_timeout(std::chrono::milliseconds timeout) {
     watchdog_.setInterval(int(interval));
 }
 
-void SaneScanner::refresh() {
-    ensure_sane();
-    listed_.clear();
-    if (!sane_ready) return;
-    const SANE_Device** devices = nullptr;
-    if (sane_get_devices(&devices, SANE_FALSE) != SANE_STATUS_GOOD || !devices) return;
-    for (const SANE_Device** d = devices; *d; ++d) {
-        if (!(*d)->name) continue;
-        const QString vendor = QString::fromUtf8((*d)->vendor ? (*d)->vendor : "").trimmed();
-        const QString model = QString::fromUtf8((*d)->model ? (*d)->model : "").trimmed();
-        listed_.push_back({(*d)->name, (vendor + QLatin1Char(' ') + model).trimmed()});
+void SaneScanner::run_on_worker(std::function<void()> call, bool dispatch) const {
+    struct Done {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool done = false;
+    };
+    auto done = std::make_shared<Done>();
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->calls.push_back([call = std::move(call), done, shared = shared_.get(), dispatch] {
+            call();
+            {
+                std::lock_guard done_lock(done->mutex);
+                done->done = true;
+            }
+            done->cv.notify_all();
+            // Wakes the caller's event loop.
+            if (dispatch) {
+                std::lock_guard lock(shared->mutex);
+                if (shared->owner) QMetaObject::invokeMethod(shared->owner, [] {}, Qt::QueuedConnection);
+            }
+        });
     }
+    shared_->wake.notify_one();
+    auto finished = [&] {
+        std::lock_guard lock(done->mutex);
+        return done->done;
+    };
+    if (!dispatch) {
+        std::unique_lock lock(done->mutex);
+        done->cv.wait(lock, [&] { return done->done; });
+        return;
+    }
+    while (!finished()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void SaneScanner::refresh() {
+    std::vector<Source> found;
+    // On the worker, after the scan it may be running: SANE takes one call at a time.
+    run_on_worker(
+        [&found] {
+            ensure_sane();
+            if (!sane_ready) return;
+            const SANE_Device** devices = nullptr;
+            if (sane_get_devices(&devices, SANE_FALSE) != SANE_STATUS_GOOD || !devices) return;
+            for (const SANE_Device** d = devices; *d; ++d) {
+                if (!(*d)->name) continue;
+                const QString vendor = QString::fromUtf8((*d)->vendor ? (*d)->vendor : "").trimmed();
+                const QString model = QString::fromUtf8((*d)->model ? (*d)->model : "").trimmed();
+                found.push_back({(*d)->name, (vendor + QLatin1Char(' ') + model).trimmed()});
+            }
+        },
+        true);
+    listed_ = std::move(found);
 }
 
 QString SaneScanner::current_device_name() const {
@@ -363,31 +434,36 @@ int SaneScanner::x_resolution() const {
     return int(std::lround(nearest_resolution(choices, x_dpi_)));
 }
 
-// The resolutions of a device: learnt from its last scan, else by opening it here while the
-// worker has nothing to do (so that the two never use SANE at once).
+// The resolutions of a device: learnt from its last scan, else by opening it on the worker
+// while it has nothing else to do.
 bool SaneScanner::learn_resolutions(const std::string& device, ResolutionChoices* out) const {
     {
-        std::lock_guard lock(mutex_);
-        const auto it = resolutions_.find(device);
-        if (it != resolutions_.end()) {
+        std::lock_guard lock(shared_->mutex);
+        const auto it = shared_->resolutions.find(device);
+        if (it != shared_->resolutions.end()) {
             *out = it->second;
             return true;
         }
-        if (!queue_.empty() || running_id_ != 0) return false;
+        if (!shared_->queue.empty() || shared_->running_id != 0) return false;
     }
-    ensure_sane();
-    if (!sane_ready) return false;
-    SANE_Handle h = nullptr;
-    if (sane_open(device.c_str(), &h) != SANE_STATUS_GOOD || !h) return false;
-    const SANE_Option_Descriptor* d = nullptr;
-    const char* name = nullptr;
-    const bool found = find_resolution(h, &d, &name) >= 0;
-    if (found) *out = resolution_choices(d);
-    sane_close(h);
-    if (found) {
-        std::lock_guard lock(mutex_);
-        resolutions_[device] = *out;
-    }
+    bool found = false;
+    run_on_worker(
+        [&, shared = shared_.get()] {
+            ensure_sane();
+            if (!sane_ready) return;
+            SANE_Handle h = nullptr;
+            if (sane_open(device.c_str(), &h) != SANE_STATUS_GOOD || !h) return;
+            const SANE_Option_Descriptor* d = nullptr;
+            const char* name = nullptr;
+            found = find_resolution(h, &d, &name) >= 0;
+            if (found) *out = resolution_choices(d);
+            sane_close(h);
+            if (found) {
+                std::lock_guard lock(shared->mutex);
+                shared->resolutions[device] = *out;
+            }
+        },
+        false);
     return found;
 }
 
@@ -395,42 +471,42 @@ void SaneScanner::acquire(bool) {
     if (pending_id_ != 0) abandon(pending_id_);
     const quint64 id = ++next_id_;
     pending_id_ = id;
-    watched_id_ = id;
-    last_progress_ = now_ns();
+    shared_->watched_id = id;
+    shared_->last_progress = now_ns();
     watchdog_.start();
     if (selected_ < 0 || selected_ >= int(listed_.size())) {
-        post(id, Outcome{{}, 0, 0, kNoScanner});
+        post(*shared_, id, Outcome{{}, 0, 0, kNoScanner});
         return;
     }
     Job job{id, listed_[size_t(selected_)].sane_name, pixel_type_, x_dpi_, y_dpi_, extra_options_};
     {
-        std::lock_guard lock(mutex_);
-        queue_.push_back(std::move(job));
+        std::lock_guard lock(shared_->mutex);
+        shared_->queue.push_back(std::move(job));
     }
-    wake_.notify_one();
+    shared_->wake.notify_one();
 }
 
 void SaneScanner::cancel() {
     if (pending_id_ == 0) return;
     abandon(pending_id_);
     pending_id_ = 0;
-    watched_id_ = 0;
+    shared_->watched_id = 0;
     watchdog_.stop();
 }
 
 bool SaneScanner::worker_idle() const {
-    std::lock_guard lock(mutex_);
-    return queue_.empty() && running_id_ == 0;
+    std::lock_guard lock(shared_->mutex);
+    return shared_->queue.empty() && shared_->calls.empty() && shared_->running_id == 0;
 }
 
 // Takes the job out of the queue, or stops the device when it is scanning it.
 void SaneScanner::abandon(quint64 id) {
-    std::lock_guard lock(mutex_);
-    queue_.erase(std::remove_if(queue_.begin(), queue_.end(), [id](const Job& j) { return j.id == id; }),
-                 queue_.end());
-    if (running_id_ == id) {
-        abandon_running_ = true;
-        if (active_handle_) sane_cancel(static_cast<SANE_Handle>(active_handle_));
+    std::lock_guard lock(shared_->mutex);
+    auto& queue = shared_->queue;
+    queue.erase(std::remove_if(queue.begin(), queue.end(), [id](const Job& j) { return j.id == id; }), queue.end());
+    if (shared_->running_id == id) {
+        shared_->abandon_running = true;
+        if (shared_->active_handle) sane_cancel(static_cast<SANE_Handle>(shared_->active_handle));
     }
 }
 
@@ -439,25 +515,28 @@ void SaneScanner::check_no_data() {
         watchdog_.stop();
         return;
     }
-    const auto quiet = std::chrono::nanoseconds(now_ns() - last_progress_.load());
+    const auto quiet = std::chrono::nanoseconds(now_ns() - shared_->last_progress.load());
     if (quiet < no_data_timeout_) return;
     cancel();
     emit acquisition_failed(kNoData);
 }
 
-void SaneScanner::note_progress(quint64 id) {
-    if (watched_id_.load() == id) last_progress_ = now_ns();
+void SaneScanner::note_progress(Shared& shared, quint64 id) {
+    if (shared.watched_id.load() == id) shared.last_progress = now_ns();
 }
 
-void SaneScanner::post(quint64 id, Outcome outcome) {
+void SaneScanner::post(Shared& shared, quint64 id, Outcome outcome) {
+    std::lock_guard lock(shared.mutex);
+    SaneScanner* owner = shared.owner;
+    if (!owner) return;
     QMetaObject::invokeMethod(
-        this, [this, id, outcome = std::move(outcome)] { deliver(id, outcome); }, Qt::QueuedConnection);
+        owner, [owner, id, outcome = std::move(outcome)] { owner->deliver(id, outcome); }, Qt::QueuedConnection);
 }
 
 void SaneScanner::deliver(quint64 id, const Outcome& outcome) {
     if (id == 0 || id != pending_id_) return;  // abandoned meanwhile
     pending_id_ = 0;
-    watched_id_ = 0;
+    shared_->watched_id = 0;
     watchdog_.stop();
     if (outcome.reason.isEmpty()) {
         emit picture_arrived(outcome.page, outcome.width, outcome.height);
@@ -466,24 +545,33 @@ void SaneScanner::deliver(quint64 id, const Outcome& outcome) {
     }
 }
 
-void SaneScanner::worker_loop() {
-    std::unique_lock lock(mutex_);
+void SaneScanner::worker_loop(const std::shared_ptr<Shared>& shared) {
+    Shared& s = *shared;
+    std::unique_lock lock(s.mutex);
     for (;;) {
-        wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-        if (stopping_) return;
-        Job job = std::move(queue_.front());
-        queue_.pop_front();
-        running_id_ = job.id;
-        abandon_running_ = false;
+        s.wake.wait(lock, [&s] { return s.stopping || !s.queue.empty() || !s.calls.empty(); });
+        if (s.stopping) return;
+        if (!s.calls.empty()) {
+            std::function<void()> call = std::move(s.calls.front());
+            s.calls.pop_front();
+            lock.unlock();
+            call();
+            lock.lock();
+            continue;
+        }
+        Job job = std::move(s.queue.front());
+        s.queue.pop_front();
+        s.running_id = job.id;
+        s.abandon_running = false;
         lock.unlock();
-        Outcome outcome = run_job(job);
-        post(job.id, std::move(outcome));
+        Outcome outcome = run_job(s, job);
+        post(s, job.id, std::move(outcome));
         lock.lock();
-        running_id_ = 0;
+        s.running_id = 0;
     }
 }
 
-SaneScanner::Outcome SaneScanner::run_job(const Job& job) {
+SaneScanner::Outcome SaneScanner::run_job(Shared& shared, const Job& job) {
     ensure_sane();
     if (!sane_ready) return {{}, 0, 0, kNoScanner};
     SANE_Handle h = nullptr;
@@ -495,28 +583,28 @@ SaneScanner::Outcome SaneScanner::run_job(const Job& job) {
         return {{}, 0, 0, gone ? kNoScanner : scan_failure_reason(opened)};
     }
     {
-        std::lock_guard lock(mutex_);
-        active_handle_ = h;
+        std::lock_guard lock(shared.mutex);
+        shared.active_handle = h;
     }
     Outcome outcome;
     try {
-        outcome = scan_open_device(h, job);
+        outcome = scan_open_device(shared, h, job);
     } catch (const std::exception&) {
         outcome = {{}, 0, 0, kNoMemory};
     }
     {
-        std::lock_guard lock(mutex_);
-        active_handle_ = nullptr;
+        std::lock_guard lock(shared.mutex);
+        shared.active_handle = nullptr;
     }
     // Every scan ends with a cancel, also after a failure: several backends hang on the next
     // open without it.
     sane_cancel(h);
     sane_close(h);
-    if (abandon_running_) outcome = {{}, 0, 0, kCancelled};
+    if (shared.abandon_running) outcome = {{}, 0, 0, kCancelled};
     return outcome;
 }
 
-SaneScanner::Outcome SaneScanner::scan_open_device(void* handle, const Job& job) {
+SaneScanner::Outcome SaneScanner::scan_open_device(Shared& shared, void* handle, const Job& job) {
     const SANE_Handle h = static_cast<SANE_Handle>(handle);
     auto failed = [](const QString& reason) { return Outcome{{}, 0, 0, reason}; };
 
@@ -535,8 +623,8 @@ SaneScanner::Outcome SaneScanner::scan_open_device(void* handle, const Job& job)
     if (find_resolution(h, &d, &resolution_name) >= 0) {
         const ResolutionChoices choices = resolution_choices(d);
         {
-            std::lock_guard lock(mutex_);
-            resolutions_[job.device] = choices;
+            std::lock_guard lock(shared.mutex);
+            shared.resolutions[job.device] = choices;
         }
         if (job.x_dpi != 0) set_number(h, resolution_name, nearest_resolution(choices, job.x_dpi));
         const SANE_Option_Descriptor* y = nullptr;
@@ -548,10 +636,10 @@ SaneScanner::Outcome SaneScanner::scan_open_device(void* handle, const Job& job)
     std::vector<Frame> frames;
     std::vector<unsigned char> chunk(64 * 1024);
     for (;;) {
-        if (abandon_running_) return failed(kCancelled);
+        if (shared.abandon_running) return failed(kCancelled);
         SANE_Status s = sane_start(h);
         if (s != SANE_STATUS_GOOD) return failed(scan_failure_reason(s));
-        note_progress(job.id);
+        note_progress(shared, job.id);
         Frame frame;
         s = sane_get_parameters(h, &frame.p);
         if (s != SANE_STATUS_GOOD) return failed(scan_failure_reason(s));
@@ -570,7 +658,7 @@ SaneScanner::Outcome SaneScanner::scan_open_device(void* handle, const Job& job)
             if (select_fd >= 0) {
                 pollfd wait{select_fd, POLLIN, 0};
                 const int ready = poll(&wait, 1, 100);
-                if (abandon_running_) return failed(kCancelled);
+                if (shared.abandon_running) return failed(kCancelled);
                 if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
                 if (ready < 0 || (wait.revents & POLLNVAL)) {
                     select_fd = -1;
@@ -579,12 +667,12 @@ SaneScanner::Outcome SaneScanner::scan_open_device(void* handle, const Job& job)
             }
             SANE_Int length = 0;
             s = sane_read(h, chunk.data(), SANE_Int(chunk.size()), &length);
-            if (abandon_running_) return failed(kCancelled);
+            if (shared.abandon_running) return failed(kCancelled);
             if (s == SANE_STATUS_EOF) break;
             if (s != SANE_STATUS_GOOD) return failed(scan_failure_reason(s));
             if (length > 0) {
                 frame.data.insert(frame.data.end(), chunk.data(), chunk.data() + length);
-                note_progress(job.id);
+                note_progress(shared, job.id);
             } else if (select_fd < 0) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }

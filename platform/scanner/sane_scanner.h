@@ -8,7 +8,10 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <future>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -79,6 +82,10 @@ public:
     // No acquisition queued or running on the worker, abandoned ones included.
     bool worker_idle() const;
 
+    // How long the destructor waits for the worker to stop; a worker that is still inside the
+    // device's driver then is left behind, so that the program can end.
+    void set_shutdown_wait(std::chrono::milliseconds wait) { shutdown_wait_ = wait; }
+
 private:
     struct Source {
         std::string sane_name;
@@ -99,14 +106,35 @@ private:
         QString reason;  // set when the acquisition failed
     };
 
-    void worker_loop();
-    Outcome run_job(const Job& job);
-    Outcome scan_open_device(void* handle, const Job& job);
-    void post(quint64 id, Outcome outcome);
+    // What the worker shares with this object. It lives as long as either of them: a worker
+    // left behind in a hung driver keeps it after the scanner is gone.
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::deque<Job> queue;
+        std::deque<std::function<void()>> calls;  // other SANE work, before queued scans
+        quint64 running_id = 0;
+        void* active_handle = nullptr;  // the open device of the running job
+        bool stopping = false;
+        SaneScanner* owner = nullptr;  // where results go; null once the scanner is gone
+        std::map<std::string, ResolutionChoices> resolutions;  // learnt per device
+
+        std::atomic<bool> abandon_running{false};
+        std::atomic<quint64> watched_id{0};
+        std::atomic<std::int64_t> last_progress{0};  // steady-clock nanoseconds
+    };
+
+    static void worker_loop(const std::shared_ptr<Shared>& shared);
+    static Outcome run_job(Shared& shared, const Job& job);
+    static Outcome scan_open_device(Shared& shared, void* handle, const Job& job);
+    static void post(Shared& shared, quint64 id, Outcome outcome);
+    static void note_progress(Shared& shared, quint64 id);
+    // Runs `call` on the worker, after whatever it is doing now, and returns when it has run.
+    // With `dispatch` window events are handled meanwhile (results of scans included).
+    void run_on_worker(std::function<void()> call, bool dispatch) const;
     void deliver(quint64 id, const Outcome& outcome);
     void abandon(quint64 id);
     void check_no_data();
-    void note_progress(quint64 id);
     bool learn_resolutions(const std::string& device, ResolutionChoices* out) const;
 
     // User-interface thread only.
@@ -120,21 +148,11 @@ private:
     quint64 next_id_ = 0;
     quint64 pending_id_ = 0;  // the acquisition whose result is awaited; 0: none
     std::chrono::milliseconds no_data_timeout_{60000};
+    std::chrono::milliseconds shutdown_wait_{1500};
     QTimer watchdog_;
 
-    // Shared with the worker, under mutex_.
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<Job> queue_;
-    quint64 running_id_ = 0;
-    void* active_handle_ = nullptr;  // the open device of the running job
-    bool stopping_ = false;
-    mutable std::map<std::string, ResolutionChoices> resolutions_;  // learnt per device
-
-    std::atomic<bool> abandon_running_{false};
-    std::atomic<quint64> watched_id_{0};
-    std::atomic<std::int64_t> last_progress_{0};  // steady-clock nanoseconds
-
+    std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+    std::future<void> worker_done_;
     std::thread worker_;
 };
 

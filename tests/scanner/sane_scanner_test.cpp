@@ -502,6 +502,67 @@ TEST_F(SaneScannerTest, DestroyedWhileScanning) {
     checked_page(out);
 }
 
+TEST_F(SaneScannerTest, RefreshDuringAScanWaitsForThePageThenListsAgain) {
+    // A page of a dozen small pieces with pauses between.
+    scanner->set_extra_options({{"read-delay", "yes"},
+                                {"read-delay-duration", "200000"},
+                                {"read-limit", "yes"},
+                                {"read-limit-size", "4096"},
+                                {"br-x", "30"},
+                                {"br-y", "30"},
+                                {"resolution", "100"}});
+    ScanOutcome out;
+    QObject context;
+    QObject::connect(scanner.get(), &ScannerDevice::picture_arrived, &context,
+                     [&](const PictureBytes& page, int width, int height) {
+                         out.arrived = true;
+                         out.page = page;
+                         out.width = width;
+                         out.height = height;
+                     });
+    start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the device is sending
+    ASSERT_FALSE(scanner->worker_idle());
+    scanner->refresh();
+    // The list was read after the scan, whose page arrived whole while the refresh waited.
+    EXPECT_TRUE(out.arrived);
+    const QImage page = checked_page(out);
+    EXPECT_EQ(out.width, 118);
+    EXPECT_EQ(out.height, 118);
+    EXPECT_GT(census(page).coloured, 0);
+    ASSERT_EQ(scanner->device_count(), 2);
+    EXPECT_EQ(scanner->device_name_at(1), QStringLiteral("test:1"));
+    EXPECT_EQ(settle(*scanner), 0);
+}
+
+// Drivers that never return: the scanner still goes away in bounded time, so that the program
+// can end, and the process exits (the worker is left inside the driver).
+class SaneHungDriverTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SaneHungDriverTest, DestroyedInBoundedTime) {
+    SaneTestBackend backend({}, true);
+    ASSERT_TRUE(backend.ok());
+    auto scanner = std::make_unique<SaneScanner>();
+    scanner->refresh();
+    int index = -1;
+    for (int i = 0; i < scanner->device_count(); ++i)
+        if (scanner->device_name_at(i) == QString::fromUtf8(GetParam())) index = i;
+    ASSERT_GE(index, 0);
+    scanner->set_shutdown_wait(std::chrono::milliseconds(500));
+    scanner->select(false, index);
+    scanner->acquire(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // inside the driver by now
+    EXPECT_FALSE(scanner->worker_idle());
+    const auto before = std::chrono::steady_clock::now();
+    scanner.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(1500));
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, SaneHungDriverTest, ::testing::Values("faulty:hang-read", "faulty:hang-cancel"),
+                         [](const auto& info) {
+                             return std::string(info.param[12] == 'r' ? "HangInRead" : "HangInCancel");
+                         });
+
 TEST(NearestResolution, PicksWhatTheDeviceOffers) {
     const ResolutionChoices list{ResolutionChoices::list, {75, 150, 300, 600}};
     const ResolutionChoices range{ResolutionChoices::range, {}, 50, 1200, 25};

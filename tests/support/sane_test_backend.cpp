@@ -24,7 +24,7 @@ void keep_backend_loaded() {
 }
 }  // namespace
 
-SaneTestBackend::SaneTestBackend(const std::map<std::string, std::string>& settings) {
+SaneTestBackend::SaneTestBackend(const std::map<std::string, std::string>& settings, bool fault_devices) {
     keep_backend_loaded();
     std::map<std::string, std::string> conf = {
         {"number_of_devices", "2"},
@@ -64,7 +64,14 @@ SaneTestBackend::SaneTestBackend(const std::map<std::string, std::string>& setti
     QFile dll(dir_.filePath(QStringLiteral("dll.conf")));
     QFile test(dir_.filePath(QStringLiteral("test.conf")));
     if (!dir_.isValid() || !dll.open(QIODevice::WriteOnly) || !test.open(QIODevice::WriteOnly)) return;
-    dll.write("test\n");
+    dll.write(fault_devices ? "test\nfaulty\n" : "test\n");
+    if (fault_devices) {
+        // SANE's dll backend looks for backends on the library path before its own folder.
+        QByteArray path = VARUDO_FAULTY_BACKEND_DIR;
+        const QByteArray before = qgetenv("LD_LIBRARY_PATH");
+        if (!before.isEmpty()) path += ':' + before;
+        qputenv("LD_LIBRARY_PATH", path);
+    }
     for (const auto& [key, value] : conf) test.write((key + ' ' + value + '\n').c_str());
     ok_ = dll.error() == QFile::NoError && test.error() == QFile::NoError;
     qputenv("SANE_CONFIG_DIR", QFile::encodeName(dir_.path()));

@@ -17,7 +17,9 @@ class SaneTestBackend {
 public:
     // `settings` are test.conf lines over the defaults: two devices, colour, 25 dpi, the colour
     // pattern, a scan area of 80 x 100 mm.
-    explicit SaneTestBackend(const std::map<std::string, std::string>& settings = {});
+    // With `fault_devices`, the devices of the tests' faulty backend follow the two test devices:
+    // "faulty:crash-read", "faulty:hang-read" and "faulty:hang-cancel".
+    explicit SaneTestBackend(const std::map<std::string, std::string>& settings = {}, bool fault_devices = false);
     QString config_dir() const { return dir_.path(); }
     bool ok() const { return ok_; }
 

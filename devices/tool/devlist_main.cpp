@@ -1,12 +1,17 @@
 // The device listing tool that the device check writes out and runs. It answers
 //   findall =printer    the CUPS queues and the USB devices with a printer interface
-//   findall =image      the SANE devices and the USB devices with a still-image interface
-//   findall =unknown    the USB devices with an interface that no kernel driver has claimed
+//   findall =image      the SANE devices and the USB devices with a still-image interface or
+//                       that a SANE backend drives
+//   findall =unknown    the USB devices with an interface that no kernel driver has claimed,
+//                       unless a SANE backend drives them (it talks to them without a driver)
 // with one line per device, "<instance id> : <description>", and a closing count line
 // without a colon, in GBK with CR LF line ends. A USB device is described by its
 // manufacturer and product strings, so that an all-in-one device has one name in every list.
+// A SANE backend drives a USB device that udev marks with "libsane_matched" (from the rules
+// SANE installs) or that SANE lists by its bus and device number.
 // Where the lists come from can be set through the environment: VARUDO_SYSFS_ROOT (instead
-// of /sys), CUPS_SERVER and SANE_CONFIG_DIR.
+// of /sys; udev's properties of a device are then read from the file "udev" in its folder, in
+// the form of udev's database, "E:KEY=VALUE" lines), CUPS_SERVER and SANE_CONFIG_DIR.
 //
 // Called with the batch argument it carries out a batch file instead (devices/batch_runner.h).
 #include <QByteArray>
@@ -16,6 +21,7 @@
 #include <QString>
 #include <cups/cups.h>
 #include <sane/sane.h>
+#include <libudev.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -23,6 +29,7 @@
 #include <vector>
 
 #include "devices/batch_runner.h"
+#include "devices/sane_usb.h"
 #include "platform/gbk.h"
 
 namespace varudo {
@@ -85,7 +92,8 @@ std::vector<Device> cups_queues() {
 
 // ---- SANE ----
 
-std::vector<Device> sane_devices() {
+// The SANE devices; their SANE names in `names` when given.
+std::vector<Device> sane_devices(std::vector<QString>* names = nullptr) {
     std::vector<Device> out;
     SANE_Int version = 0;
     if (sane_init(&version, nullptr) != SANE_STATUS_GOOD) return out;
@@ -98,6 +106,7 @@ std::vector<Device> sane_devices() {
                                                     QString::fromUtf8(list[i]->model ? list[i]->model : ""));
             if (description.isEmpty()) description = clean_description(name);
             out.push_back({QStringLiteral("SANE\\") + clean_id(name), description});
+            if (names) names->push_back(name);
         }
     }
     sane_exit();
@@ -115,6 +124,8 @@ struct UsbInterface {
 struct UsbDevice {
     QString name;  // the kernel's name, e.g. "1-1.2"
     uint vendor = 0, product_id = 0;
+    UsbAddress address;
+    bool sane_matched = false;  // udev's rules of SANE know it
     QString description;
     std::vector<UsbInterface> interfaces;
 };
@@ -144,9 +155,29 @@ QString usb_description(const QString& manufacturer, const QString& product, uin
     return text;
 }
 
+// A property that udev gave the USB device of that kernel name; empty when it has none.
+QString udev_property(const QString& fake_root, const QString& device_dir, const QString& name, const char* key) {
+    if (!fake_root.isEmpty()) {
+        QFile f(device_dir + QStringLiteral("/udev"));
+        if (!f.open(QIODevice::ReadOnly)) return QString();
+        const QByteArray prefix = QByteArray("E:") + key + '=';
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (line.startsWith(prefix)) return QString::fromUtf8(line.mid(prefix.size())).trimmed();
+        return QString();
+    }
+    static udev* context = udev_new();
+    if (!context) return QString();
+    udev_device* dev = udev_device_new_from_subsystem_sysname(context, "usb", name.toUtf8().constData());
+    if (!dev) return QString();
+    const char* value = udev_device_get_property_value(dev, key);
+    const QString text = QString::fromUtf8(value ? value : "");
+    udev_device_unref(dev);
+    return text;
+}
+
 std::vector<UsbDevice> usb_devices() {
-    QString root = qEnvironmentVariable("VARUDO_SYSFS_ROOT");
-    if (root.isEmpty()) root = QStringLiteral("/sys");
+    const QString fake_root = qEnvironmentVariable("VARUDO_SYSFS_ROOT");
+    const QString root = fake_root.isEmpty() ? QStringLiteral("/sys") : fake_root;
     const QDir devices(root + QStringLiteral("/bus/usb/devices"));
     std::vector<UsbDevice> out;
     for (const QString& name : devices.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
@@ -156,6 +187,9 @@ std::vector<UsbDevice> usb_devices() {
         dev.name = name;
         dev.vendor = read_hex(dir + QStringLiteral("/idVendor"));
         dev.product_id = read_hex(dir + QStringLiteral("/idProduct"));
+        dev.address = {read_text(dir + QStringLiteral("/busnum")).toInt(), read_text(dir + QStringLiteral("/devnum")).toInt()};
+        const QString matched = udev_property(fake_root, dir, name, "libsane_matched");
+        dev.sane_matched = !matched.isEmpty() && matched != QLatin1String("0") && matched != QLatin1String("no");
         dev.description = usb_description(read_text(dir + QStringLiteral("/manufacturer")),
                                           read_text(dir + QStringLiteral("/product")), dev.vendor, dev.product_id);
         const QDir d(dir);
@@ -197,6 +231,44 @@ void add_usb(std::vector<Device>& out, const std::vector<UsbDevice>& usb, Match 
     }
 }
 
+bool driven_by_sane(const UsbDevice& dev, const std::vector<QString>& sane_names) {
+    return dev.sane_matched || (dev.address.bus > 0 && sane_lists_usb_device(sane_names, dev.address));
+}
+
+// The imaging devices on USB: those with a still-image interface, and those a SANE backend
+// drives, each by its still-image interface, else the first one no kernel driver claims.
+void add_usb_imaging(std::vector<Device>& out, const std::vector<UsbDevice>& usb,
+                     const std::vector<QString>& sane_names) {
+    for (const UsbDevice& dev : usb) {
+        const UsbInterface* chosen = nullptr;
+        for (const UsbInterface& intf : dev.interfaces) {
+            if (intf.cls == kStillImageClass) {
+                chosen = &intf;
+                break;
+            }
+        }
+        if (!chosen && !dev.interfaces.empty() && driven_by_sane(dev, sane_names)) {
+            chosen = &dev.interfaces.front();
+            for (const UsbInterface& intf : dev.interfaces) {
+                if (!intf.claimed) {
+                    chosen = &intf;
+                    break;
+                }
+            }
+        }
+        if (chosen) out.push_back(usb_entry(dev, *chosen));
+    }
+}
+
+// The devices that neither a kernel driver nor a SANE backend drives.
+void add_usb_unknown(std::vector<Device>& out, const std::vector<UsbDevice>& usb,
+                     const std::vector<QString>& sane_names) {
+    std::vector<UsbDevice> driverless;
+    for (const UsbDevice& dev : usb)
+        if (!driven_by_sane(dev, sane_names)) driverless.push_back(dev);
+    add_usb(out, driverless, [](const UsbInterface& i) { return !i.claimed; });
+}
+
 void print_listing(const std::vector<Device>& devices) {
     QByteArray out;
     for (const Device& d : devices) out += to_gbk(d.id + QStringLiteral(" : ") + d.description) + "\r\n";
@@ -229,10 +301,13 @@ int main(int argc, char** argv) {
         devices = cups_queues();
         add_usb(devices, usb_devices(), [](const UsbInterface& i) { return i.cls == kPrinterClass; });
     } else if (which == "=image") {
-        devices = sane_devices();
-        add_usb(devices, usb_devices(), [](const UsbInterface& i) { return i.cls == kStillImageClass; });
+        std::vector<QString> sane_names;
+        devices = sane_devices(&sane_names);
+        add_usb_imaging(devices, usb_devices(), sane_names);
     } else if (which == "=unknown") {
-        add_usb(devices, usb_devices(), [](const UsbInterface& i) { return !i.claimed; });
+        std::vector<QString> sane_names;
+        sane_devices(&sane_names);
+        add_usb_unknown(devices, usb_devices(), sane_names);
     } else {
         return usage();
     }

@@ -87,10 +87,9 @@ TEST(BatchRunner, RunsInItsFolderAndAppends) {
     ASSERT_TRUE(run_batch(dir.path(), QStringLiteral("b.bat")));
     EXPECT_EQ(read_all(dir.filePath(QStringLiteral("out.txt"))),
               gbk("before\r\nfirst \r\n"
-                  "USB\\VID_03F0&PID_2B17&MI_01\\1-1 : HP LaserJet MFP M28w\r\n"
-                  "USB\\VID_04A9&PID_190F&MI_00\\1-2 : Canon CanoScan LiDE 220\r\n"
+                  "USB\\VID_07B3&PID_0C3B&MI_00\\1-3 : Plustek OpticSlim 2680H\r\n"
                   "USB\\VID_17EF&PID_5678&MI_00\\3-1 : 联想 M7400 打印机\r\n"
-                  "共找到 3 个设备。\r\n"));
+                  "共找到 2 个设备。\r\n"));
     EXPECT_EQ(read_all(dir.filePath(QStringLiteral("另一个.txt"))), QByteArray("last\r\n"));
     // The runner's passing files are gone.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 4);

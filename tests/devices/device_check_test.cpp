@@ -65,10 +65,11 @@ TEST_F(DeviceCheck, ReportsTheMachine) {
     EXPECT_EQ(tp.dialogs.messages[0].buttons, Buttons::ok);
     EXPECT_EQ(tp.dialogs.messages[0].text,
               QStringLiteral("发现打印机：HP LaserJet MFP M28w , USB 设备 VID_1A86&PID_7584 , 联想 M7400 打印机\r\n"
-                             "发现扫描仪：Noname frontend-tester , Noname frontend-tester , HP LaserJet MFP M28w\r\n"
-                             "未知设备(疑似驱动未安装)：HP LaserJet MFP M28w , Canon CanoScan LiDE 220 , 联想 M7400 打印机\r\n"
+                             "发现扫描仪：Noname frontend-tester , Noname frontend-tester , HP LaserJet MFP M28w , "
+                             "Canon CanoScan LiDE 220\r\n"
+                             "未知设备(疑似驱动未安装)：Plustek OpticSlim 2680H , 联想 M7400 打印机\r\n"
                              "发现一体机：HP LaserJet MFP M28w   \r\n"
-                             "疑似未安装驱动的一体机扫描设备：HP LaserJet MFP M28w   联想 M7400 打印机   "));
+                             "疑似未安装驱动的一体机扫描设备：联想 M7400 打印机   "));
     // Only the folder stays, for this user alone.
     EXPECT_TRUE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
     EXPECT_EQ(mode_of(folder), 0700);

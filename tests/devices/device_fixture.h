@@ -29,6 +29,8 @@ struct FakeUsbDevice {
     const char* manufacturer;  // nullptr: the device has no such string
     const char* product;
     std::vector<FakeInterface> interfaces;
+    const char* udev = nullptr;  // udev's properties, "E:KEY=VALUE" lines
+    int devnum = 0;              // 0: numbered by its place in the list
 };
 
 // Laid out like the kernel's: the devices under devices/, bus/usb/devices/ linking to them,
@@ -38,10 +40,16 @@ public:
     explicit FakeSysfs(const std::vector<FakeUsbDevice>& devices) {
         const QString bus = dir_.filePath(QStringLiteral("bus/usb/devices"));
         QDir().mkpath(bus);
+        int place = 1;
         for (const FakeUsbDevice& d : devices) {
             const QString name = QString::fromUtf8(d.name);
             const QString real = dir_.filePath(QStringLiteral("devices/pci0000:00/usb/") + name);
             QDir().mkpath(real);
+            // Bus number from the kernel's name ("2-1" is on bus 2, "usb1" is bus 1's hub).
+            const QString bus_digits = name.startsWith(QStringLiteral("usb")) ? name.mid(3) : name.section(u'-', 0, 0);
+            write(real + QStringLiteral("/busnum"), bus_digits.toUtf8());
+            write(real + QStringLiteral("/devnum"), QByteArray::number(d.devnum ? d.devnum : ++place));
+            if (d.udev) write(real + QStringLiteral("/udev"), d.udev);
             write(real + QStringLiteral("/idVendor"), d.vendor);
             write(real + QStringLiteral("/idProduct"), d.product_id);
             if (d.manufacturer) write(real + QStringLiteral("/manufacturer"), d.manufacturer);
@@ -71,13 +79,16 @@ private:
     QTemporaryDir dir_;
 };
 
-// An all-in-one device whose scanner interface no driver has claimed, a scanner without a
-// driver, a device that is neither, a printer without strings, a printer without a driver
-// whose product string has a line break, and a root hub.
+// An all-in-one device whose scanner interface a SANE backend drives without a kernel driver,
+// a flatbed that SANE drives the same way, a scanner that nothing drives, a device that is
+// neither, a printer without strings, a printer without a driver whose product string has a
+// line break, and a root hub.
 inline std::vector<FakeUsbDevice> usual_devices() {
     return {
-        {"1-1", "03f0", "2b17", "HP", "HP LaserJet MFP M28w", {{"07", "usblp"}, {"06", nullptr}, {"ff", "usbfs"}}},
-        {"1-2", "04a9", "190f", "Canon", "CanoScan LiDE 220", {{"ff", nullptr}}},
+        {"1-1", "03f0", "2b17", "HP", "HP LaserJet MFP M28w", {{"07", "usblp"}, {"06", nullptr}, {"ff", "usbfs"}},
+         "E:ID_VENDOR=HP\nE:libsane_matched=yes\n"},
+        {"1-2", "04a9", "190f", "Canon", "CanoScan LiDE 220", {{"ff", nullptr}}, "E:libsane_matched=yes\n"},
+        {"1-3", "07b3", "0c3b", "Plustek", "OpticSlim 2680H", {{"ff", nullptr}}, "E:ID_VENDOR=Plustek\n"},
         {"2-1", "046d", "c52b", "Logitech", "USB Receiver", {{"03", "usbhid"}}},
         {"2-2", "1a86", "7584", nullptr, nullptr, {{"07", "usblp"}}},
         {"3-1", "17ef", "5678", "联想", "M7400\n打印机", {{"07", nullptr}}},

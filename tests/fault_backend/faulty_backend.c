@@ -4,6 +4,7 @@
  *   faulty:crash-read   sends part of a page, then crashes inside sane_read
  *   faulty:hang-read    sends part of a page, then never returns from sane_read
  *   faulty:hang-cancel  sends a whole page, then never returns from sane_cancel
+ *   faulty:libusb:001:009  a flatbed that works, named as backends name a USB device
  * Pages are 32 x 32 pixels, 8-bit RGB. */
 #include <sane/sane.h>
 #include <sane/saneopts.h>
@@ -17,14 +18,16 @@
 #define HEIGHT 32
 #define PAGE_BYTES (WIDTH * HEIGHT * 3)
 
-enum fault { crash_read, hang_read, hang_cancel };
+enum fault { crash_read, hang_read, hang_cancel, none };
+#define DEVICES 4
 
 static const SANE_Device devices[] = {
     {"crash-read", "Faulty", "crashing reader", "flatbed scanner"},
     {"hang-read", "Faulty", "hanging reader", "flatbed scanner"},
     {"hang-cancel", "Faulty", "hanging cancel", "flatbed scanner"},
+    {"libusb:001:009", "Faulty", "USB flatbed", "flatbed scanner"},
 };
-static const SANE_Device* device_list[] = {&devices[0], &devices[1], &devices[2], NULL};
+static const SANE_Device* device_list[] = {&devices[0], &devices[1], &devices[2], &devices[3], NULL};
 
 struct session {
     enum fault fault;
@@ -55,7 +58,7 @@ SANE_Status sane_faulty_get_devices(const SANE_Device*** list, SANE_Bool local_o
 }
 
 SANE_Status sane_faulty_open(SANE_String_Const name, SANE_Handle* handle) {
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < DEVICES; ++i) {
         if (strcmp(name, devices[i].name) != 0) continue;
         struct session* s = calloc(1, sizeof *s);
         if (!s) return SANE_STATUS_NO_MEM;

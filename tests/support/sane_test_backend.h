@@ -18,7 +18,8 @@ public:
     // `settings` are test.conf lines over the defaults: two devices, colour, 25 dpi, the colour
     // pattern, a scan area of 80 x 100 mm.
     // With `fault_devices`, the devices of the tests' faulty backend follow the two test devices:
-    // "faulty:crash-read", "faulty:hang-read" and "faulty:hang-cancel".
+    // "faulty:crash-read", "faulty:hang-read", "faulty:hang-cancel" and a flatbed that works,
+    // "faulty:libusb:001:009".
     explicit SaneTestBackend(const std::map<std::string, std::string>& settings = {}, bool fault_devices = false);
     QString config_dir() const { return dir_.path(); }
     bool ok() const { return ok_; }

@@ -189,6 +189,8 @@ private:
     void build_controls();
     void connect_handlers();
     bool created_ = false;
+    // The recolouring's output, kept for the next page of the same size (see recolour_bmp24).
+    PictureBytes recolour_output_;
 };
 
 }  // namespace varudo

@@ -19,7 +19,8 @@ PictureBytes MainWindow::recolour_picture(const PictureBytes& picture, Colour co
     // an empty result.
     PictureBytes result;
     int width = 0;
-    if (recolour_bmp24(picture, &result, target, tolerance)) {
+    if (recolour_bmp24(picture, &recolour_output_, target, tolerance)) {
+        result = recolour_output_;
         width = bmp24_width(picture);
     } else {
         QImage image = load_picture(picture);

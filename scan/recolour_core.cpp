@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
+#include <unistd.h>
 
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -43,26 +44,110 @@ inline __m128i close4(__m128i d, __m128i limit) {
     return _mm_and_si128(_mm_cmpgt_epi32(d, _mm_setzero_si128()), _mm_cmpgt_epi32(limit, d));
 }
 
-// Four 24-bit pixels at a time: spread to 32-bit lanes, compared, and the mask narrowed
-// back onto their twelve bytes. Each step reads 16 bytes and writes 12.
-__attribute__((target("ssse3"))) int recolour_bgr_ssse3(const uchar* from, uchar* to, int count, QRgb t, int tol) {
+// Four 24-bit pixels (the low twelve of 16 bytes): spread to 32-bit lanes, compared, and the
+// mask narrowed back onto their twelve bytes. The four high bytes of the result are 0.
+__attribute__((target("ssse3"))) inline __m128i recolour12(__m128i bytes, __m128i target_rgb, __m128i target_bytes,
+                                                           __m128i limit) {
     const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
     const __m128i narrow = _mm_setr_epi8(0, 0, 0, 4, 4, 4, 8, 8, 8, 12, 12, 12, -1, -1, -1, -1);
+    const __m128i low12 = _mm_setr_epi32(-1, -1, -1, 0);
+    const __m128i close = close4(distances4(_mm_shuffle_epi8(bytes, spread), target_rgb), limit);
+    const __m128i mask = _mm_shuffle_epi8(close, narrow);
+    return _mm_or_si128(_mm_and_si128(mask, target_bytes), _mm_andnot_si128(mask, _mm_and_si128(bytes, low12)));
+}
+
+// The row from pixel `i` on, as far as whole steps go; returns where it stopped. Sixteen
+// pixels make three aligned 16-byte stores; with `stream` they bypass the cache, for
+// outputs too large for it, which then cost no read of the memory they overwrite.
+__attribute__((target("ssse3"))) int recolour_bgr_ssse3(const uchar* from, uchar* to, int i, int count, QRgb t,
+                                                        int tol, bool stream) {
     const __m128i target_rgb = _mm_set1_epi32(int(t & 0xFFFFFF));
     const __m128i target_bytes =
         _mm_shuffle_epi8(target_rgb, _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
     const __m128i limit = _mm_set1_epi32(tol + 1);
-    int i = 0;
+    const auto load = [from](int pixel) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + pixel * 3)); };
+    for (; i + 18 <= count; i += 16) {  // 52 bytes readable from pixel i
+        const __m128i g0 = recolour12(load(i), target_rgb, target_bytes, limit);
+        const __m128i g1 = recolour12(load(i + 4), target_rgb, target_bytes, limit);
+        const __m128i g2 = recolour12(load(i + 8), target_rgb, target_bytes, limit);
+        const __m128i g3 = recolour12(load(i + 12), target_rgb, target_bytes, limit);
+        __m128i* at = reinterpret_cast<__m128i*>(to + i * 3);
+        const __m128i r0 = _mm_or_si128(g0, _mm_slli_si128(g1, 12));
+        const __m128i r1 = _mm_or_si128(_mm_srli_si128(g1, 4), _mm_slli_si128(g2, 8));
+        const __m128i r2 = _mm_or_si128(_mm_srli_si128(g2, 8), _mm_slli_si128(g3, 4));
+        if (stream) {
+            _mm_stream_si128(at, r0);
+            _mm_stream_si128(at + 1, r1);
+            _mm_stream_si128(at + 2, r2);
+        } else {
+            _mm_store_si128(at, r0);
+            _mm_store_si128(at + 1, r1);
+            _mm_store_si128(at + 2, r2);
+        }
+    }
     for (; i + 6 <= count; i += 4) {  // 16 bytes readable from pixel i
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i * 3));
-        const __m128i close = close4(distances4(_mm_shuffle_epi8(bytes, spread), target_rgb), limit);
-        const __m128i mask = _mm_shuffle_epi8(close, narrow);
-        const __m128i out = _mm_or_si128(_mm_and_si128(mask, target_bytes), _mm_andnot_si128(mask, bytes));
         alignas(16) uchar lanes[16];
-        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), out);
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), recolour12(load(i), target_rgb, target_bytes, limit));
         std::memcpy(to + i * 3, lanes, 12);
     }
     return i;
+}
+
+// Eight pixels at a time: four from each of two 12-byte groups, one in each 128-bit lane.
+// The sum of the three differences comes from two multiply-adds; a pixel equal to the
+// target counts as close here, since writing the target over it changes nothing. The high
+// four bytes of each lane's result are 0.
+__attribute__((target("avx2"))) inline __m256i recolour24(const uchar* from, __m256i target_rgb,
+                                                          __m256i target_bytes, __m256i limit) {
+    const __m256i bytes = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 12)), 1);
+    const __m256i spread =
+        _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9,
+                         10, 11, -1);
+    const __m256i narrow = _mm256_setr_epi8(0, 0, 0, 4, 4, 4, 8, 8, 8, 12, 12, 12, -1, -1, -1, -1, 0, 0, 0, 4, 4, 4,
+                                            8, 8, 8, 12, 12, 12, -1, -1, -1, -1);
+    const __m256i low12 = _mm256_setr_epi32(-1, -1, -1, 0, -1, -1, -1, 0);
+    const __m256i px = _mm256_shuffle_epi8(bytes, spread);
+    const __m256i diff = _mm256_or_si256(_mm256_subs_epu8(px, target_rgb), _mm256_subs_epu8(target_rgb, px));
+    const __m256i d = _mm256_madd_epi16(_mm256_maddubs_epi16(diff, _mm256_set1_epi8(1)), _mm256_set1_epi16(1));
+    const __m256i mask = _mm256_shuffle_epi8(_mm256_cmpgt_epi32(limit, d), narrow);
+    return _mm256_and_si256(_mm256_blendv_epi8(bytes, target_bytes, mask), low12);
+}
+
+// As recolour_bgr_ssse3, sixteen pixels a step.
+__attribute__((target("avx2"))) int recolour_bgr_avx2(const uchar* from, uchar* to, int i, int count, QRgb t,
+                                                      int tol, bool stream) {
+    const __m256i target_rgb = _mm256_set1_epi32(int(t & 0xFFFFFF));
+    const __m256i target_bytes = _mm256_shuffle_epi8(
+        target_rgb, _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8, 9,
+                                     10, 12, 13, 14, -1, -1, -1, -1));
+    const __m256i limit = _mm256_set1_epi32(tol + 1);
+    for (; i + 18 <= count; i += 16) {  // 52 bytes readable from pixel i
+        const __m256i a = recolour24(from + i * 3, target_rgb, target_bytes, limit);
+        const __m256i b = recolour24(from + i * 3 + 24, target_rgb, target_bytes, limit);
+        const __m128i g0 = _mm256_castsi256_si128(a), g1 = _mm256_extracti128_si256(a, 1);
+        const __m128i g2 = _mm256_castsi256_si128(b), g3 = _mm256_extracti128_si256(b, 1);
+        __m128i* at = reinterpret_cast<__m128i*>(to + i * 3);
+        const __m128i r0 = _mm_or_si128(g0, _mm_slli_si128(g1, 12));
+        const __m128i r1 = _mm_or_si128(_mm_srli_si128(g1, 4), _mm_slli_si128(g2, 8));
+        const __m128i r2 = _mm_or_si128(_mm_srli_si128(g2, 8), _mm_slli_si128(g3, 4));
+        if (stream) {
+            _mm_stream_si128(at, r0);
+            _mm_stream_si128(at + 1, r1);
+            _mm_stream_si128(at + 2, r2);
+        } else {
+            _mm_store_si128(at, r0);
+            _mm_store_si128(at + 1, r1);
+            _mm_store_si128(at + 2, r2);
+        }
+    }
+    return i;
+}
+
+bool has_avx2() {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
 }
 
 bool has_ssse3() {
@@ -70,6 +155,46 @@ bool has_ssse3() {
     return yes;
 }
 #endif
+
+// The size of the last-level cache: a page larger than that is written past it.
+qint64 cache_bytes() {
+    static const qint64 bytes = [] {
+        const long l3 = sysconf(_SC_LEVEL3_CACHE_SIZE);
+        return l3 > 0 ? qint64(l3) : qint64(32) << 20;
+    }();
+    return bytes;
+}
+
+// The pixels of one row; `stream` as in recolour_bgr_ssse3.
+void recolour_bgr_pixels(const uchar* from, uchar* to, int count, Colour target, int tolerance, bool stream) {
+    if (count <= 0) return;
+    if (tolerance <= 0) {
+        if (from != to) std::memcpy(to, from, size_t(count) * 3);
+        return;
+    }
+    const int tol = clamp_tolerance(tolerance);
+    const QRgb t = opaque_rgb(target);
+    const int tb = qBlue(t), tg = qGreen(t), tr = qRed(t);
+    const auto one = [&](int i) {
+        const uchar* p = from + i * 3;
+        uchar* q = to + i * 3;
+        const bool close = close_distance(std::abs(p[0] - tb) + std::abs(p[1] - tg) + std::abs(p[2] - tr), tol);
+        q[0] = close ? uchar(tb) : p[0];
+        q[1] = close ? uchar(tg) : p[1];
+        q[2] = close ? uchar(tr) : p[2];
+    };
+    int i = 0;
+#ifdef VARUDO_X86
+    if (has_ssse3()) {
+        // Up to 15 pixels one by one, until the output lies on a 16-byte boundary.
+        const int head = std::min(count, int((16 - (reinterpret_cast<std::uintptr_t>(to) & 15)) * 11 % 16));
+        for (; i < head; ++i) one(i);
+        if (has_avx2()) i = recolour_bgr_avx2(from, to, i, count, t, tol, stream);
+        i = recolour_bgr_ssse3(from, to, i, count, t, tol, stream);
+    }
+#endif
+    for (; i < count; ++i) one(i);
+}
 
 }  // namespace
 
@@ -116,26 +241,7 @@ void recolour_columns(QImage& image, int first, int last, Colour target, int tol
 }
 
 void recolour_bgr_row(const uchar* from, uchar* to, int count, Colour target, int tolerance) {
-    if (count <= 0) return;
-    if (tolerance <= 0) {
-        if (from != to) std::memcpy(to, from, size_t(count) * 3);
-        return;
-    }
-    const int tol = clamp_tolerance(tolerance);
-    const QRgb t = opaque_rgb(target);
-    const int tb = qBlue(t), tg = qGreen(t), tr = qRed(t);
-    int i = 0;
-#ifdef VARUDO_X86
-    if (has_ssse3()) i = recolour_bgr_ssse3(from, to, count, t, tol);
-#endif
-    for (; i < count; ++i) {
-        const uchar* p = from + i * 3;
-        uchar* q = to + i * 3;
-        const bool close = close_distance(std::abs(p[0] - tb) + std::abs(p[1] - tg) + std::abs(p[2] - tr), tol);
-        q[0] = close ? uchar(tb) : p[0];
-        q[1] = close ? uchar(tg) : p[1];
-        q[2] = close ? uchar(tr) : p[2];
-    }
+    recolour_bgr_pixels(from, to, count, target, tolerance, false);
 }
 
 int bmp24_width(const PictureBytes& bmp) {
@@ -150,17 +256,25 @@ bool recolour_bmp24(const PictureBytes& bmp, PictureBytes* out, Colour target, i
     const qint64 pixels_at = qint64(layout.pixel_offset);
     // One pass that reads the file and writes the new one: the header and anything after
     // the rows copied, each row recoloured on its way across, its padding copied.
-    PictureBytes result(bmp.size(), Qt::Uninitialized);
+    // A page's output is as large as the page (104 MB at 600 dpi): an output of that size that
+    // nothing else holds is written over, which spares a fresh allocation and its page
+    // faults on every call.
+    const bool reuse = out->size() == bmp.size() && out->isDetached() && out->constData() != bmp.constData();
+    PictureBytes result = reuse ? std::move(*out) : PictureBytes(bmp.size(), Qt::Uninitialized);
     const char* src = bmp.constData();
     char* dst = result.data();
     std::memcpy(dst, src, size_t(pixels_at));
     const qint64 pixel_bytes = qint64(layout.width) * 3;
+    const bool stream = bmp.size() > cache_bytes();
     for (qint64 y = 0; y < layout.rows; ++y) {
         const qint64 at = pixels_at + qint64(y) * layout.row_bytes;
-        recolour_bgr_row(reinterpret_cast<const uchar*>(src + at), reinterpret_cast<uchar*>(dst + at), layout.width,
-                         target, tolerance);
+        recolour_bgr_pixels(reinterpret_cast<const uchar*>(src + at), reinterpret_cast<uchar*>(dst + at), layout.width,
+                            target, tolerance, stream);
         std::memcpy(dst + at + pixel_bytes, src + at + pixel_bytes, size_t(layout.row_bytes - pixel_bytes));
     }
+#ifdef VARUDO_X86
+    if (stream) _mm_sfence();
+#endif
     const qint64 end = pixels_at + qint64(layout.rows) * layout.row_bytes;
     std::memcpy(dst + end, src + end, size_t(bmp.size() - end));
     *out = std::move(result);

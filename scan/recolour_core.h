@@ -32,7 +32,8 @@ int bmp24_width(const PictureBytes& bmp);
 
 // An uncompressed 24-bit BMP file recoloured into a new file of the same layout (the
 // header and the row padding copied as they are). False, with `out` untouched, when `bmp`
-// is not such a file.
+// is not such a file. An `out` of the file's size whose bytes nothing else shares is written
+// over in place, so a caller that keeps it between pages allocates once.
 bool recolour_bmp24(const PictureBytes& bmp, PictureBytes* out, Colour target, int tolerance);
 
 // The progress caption after `column` (1-based) of `width` columns: column / width rounded

@@ -146,6 +146,81 @@ TEST(RecolourBgrRow, AgreesWithTheRuleInPlaceAndIntoAnotherRow) {
     }
 }
 
+TEST(RecolourBgrRow, AgreesWithTheRuleAtEveryPlaceOfTheOutput) {
+    // Rows long enough for the wide steps, written at each of the sixteen byte offsets, with
+    // tolerances at both ends of the range.
+    const Colour target = colour_rgb(250, 251, 245);
+    for (const int length : {17, 18, 19, 34, 51, 97, 2480}) {
+        const QImage picture = noisy_picture(length, 1, target, quint32(length) * 7);
+        const PictureBytes file = encode_bmp24(picture);
+        const auto* source = reinterpret_cast<const uchar*>(file.constData()) + 54;
+        for (const int tolerance : {1, 20, 765}) {
+            for (int offset = 0; offset < 16; ++offset) {
+                std::vector<uchar> out(size_t(length) * 3 + 64, 0xAB);
+                recolour_bgr_row(source, out.data() + offset, length, target, tolerance);
+                for (int x = 0; x < length; ++x) {
+                    const uchar* got = out.data() + offset + x * 3;
+                    ASSERT_EQ(qRgb(got[2], got[1], got[0]), reference_recolour(picture.pixel(x, 0), target, tolerance))
+                        << "length " << length << " offset " << offset << " tolerance " << tolerance << " pixel " << x;
+                }
+                for (int i = 0; i < offset; ++i) ASSERT_EQ(out[size_t(i)], 0xAB) << "before, offset " << offset;
+                for (size_t i = size_t(offset) + size_t(length) * 3; i < out.size(); ++i)
+                    ASSERT_EQ(out[i], 0xAB) << "after, length " << length << " offset " << offset;
+            }
+        }
+    }
+}
+
+TEST(RecolourBmp24, WritesOverAKeptOutputOnlyWhenNothingElseHoldsIt) {
+    const QImage first = noisy_picture(31, 9, kWhite, 1);
+    const QImage second = noisy_picture(31, 9, kWhite, 2);
+    PictureBytes out;
+    ASSERT_TRUE(recolour_bmp24(encode_bmp24(first), &out, kWhite, 20));
+    // The same size again: written over where it lies.
+    const char* kept = out.constData();
+    ASSERT_TRUE(recolour_bmp24(encode_bmp24(second), &out, kWhite, 20));
+    EXPECT_EQ(out.constData(), kept);
+    EXPECT_EQ(load_picture(out), recoloured_by_rule(second, kWhite, 20));
+    // Held elsewhere too: the holder keeps its bytes.
+    const PictureBytes held = out;
+    ASSERT_TRUE(recolour_bmp24(encode_bmp24(first), &out, kWhite, 20));
+    EXPECT_EQ(load_picture(held), recoloured_by_rule(second, kWhite, 20));
+    EXPECT_EQ(load_picture(out), recoloured_by_rule(first, kWhite, 20));
+    // Another size, and the page itself given as the output, get an output of their own.
+    const PictureBytes small = encode_bmp24(noisy_picture(5, 5, kWhite, 3));
+    ASSERT_TRUE(recolour_bmp24(small, &out, kWhite, 20));
+    EXPECT_EQ(out.size(), small.size());
+    PictureBytes same = small;
+    ASSERT_TRUE(recolour_bmp24(same, &same, kWhite, 20));
+    EXPECT_EQ(load_picture(same), recoloured_by_rule(load_picture(small), kWhite, 20));
+}
+
+TEST(RecolourBmp24, GivesTheSameBytesForAPageLargerThanTheCache) {
+    // 64 MB of pixels, written past the cache, against the rows recoloured one by one;
+    // 3001 columns leave row padding in every row.
+    const int width = 3001, height = 7200;
+    QImage picture(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const int v = 230 + (x * 7 + y * 13) % 26;
+            row[x] = qRgb(v, 255 - (x + y) % 19, v - (x % 3));
+        }
+    }
+    PictureBytes file = encode_bmp24(picture);
+    const int row = bmp24_row_bytes(width);
+    for (int y = 0; y < height; ++y) file[54 + qsizetype(y) * row + width * 3] = char(y);  // padding marks
+    PictureBytes expected = file;
+    for (int y = 0; y < height; ++y) {
+        auto* at = reinterpret_cast<uchar*>(expected.data()) + 54 + qsizetype(y) * row;
+        recolour_bgr_row(at, at, width, kWhite, 20);
+    }
+    PictureBytes out;
+    ASSERT_TRUE(recolour_bmp24(file, &out, kWhite, 20));
+    ASSERT_EQ(out.size(), expected.size());
+    EXPECT_TRUE(out == expected);
+}
+
 TEST(RecolourBmp24, GivesTheRecolouredPictureInTheSameLayout) {
     struct Case {
         int width, height;

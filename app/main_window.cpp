@@ -33,6 +33,7 @@
 #include "platform/clock.h"
 #include "platform/picture_box.h"
 #include "platform/scanner.h"
+#include "platform/toolbar_arrow.h"
 
 namespace varudo {
 
@@ -69,8 +70,8 @@ const ToolbarButton kToolbarButtons[15] = {
 const char* const kSplitItems[6] = {"两等份(横)", "两等分(竖)", "四等份", "六等份", "九等份", "手动裁减"};
 
 // Small event hooks without a class of their own: a toolbar button without a tooltip
-// swallows the tooltip event (Qt would show the caption), the drop-down arrow of button 6
-// reports its press, and the processing panel runs its animation only while shown.
+// swallows the tooltip event (Qt would show the caption), and the processing panel runs its
+// animation only while shown.
 class EventHook : public QObject {
 public:
     using Handler = std::function<bool(QObject*, QEvent*)>;
@@ -312,26 +313,8 @@ void MainWindow::connect_handlers() {
         if (kToolbarButtons[i].separator) continue;
         connect(toolbar_actions[size_t(i)], &QAction::triggered, this, [this, i] { on_main_toolbar_click(i); });
         if (!kToolbarButtons[i].dropdown) continue;
-        auto* button = qobject_cast<QToolButton*>(toolbar1->widgetForAction(toolbar_actions[size_t(i)]));
-        if (!button) continue;
-        button->setPopupMode(QToolButton::MenuButtonPopup);
-        button->installEventFilter(new EventHook(button, [this, button, i](QObject*, QEvent* event) {
-            if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick)
-                return false;
-            auto* mouse = static_cast<QMouseEvent*>(event);
-            if (mouse->button() != Qt::LeftButton) return false;
-            QStyleOptionToolButton option;
-            option.initFrom(button);
-            option.features = QStyleOptionToolButton::MenuButtonPopup;
-            option.subControls = QStyle::SC_ToolButton | QStyle::SC_ToolButtonMenu;
-            option.toolButtonStyle = button->toolButtonStyle();
-            option.iconSize = button->iconSize();
-            const QRect arrow =
-                button->style()->subControlRect(QStyle::CC_ToolButton, &option, QStyle::SC_ToolButtonMenu, button);
-            if (!arrow.contains(mouse->position().toPoint())) return false;
-            on_main_toolbar_dropdown(i);
-            return true;
-        }));
+        watch_dropdown_arrow(qobject_cast<QToolButton*>(toolbar1->widgetForAction(toolbar_actions[size_t(i)])),
+                             [this, i] { on_main_toolbar_dropdown(i); });
     }
 
     // Menus. 调试 and the split items set their own check marks in their handlers, so the

@@ -175,6 +175,8 @@ public:
     // ---- Split menu ----
     void on_split_item(int mode);
     int checked_split_mode() const;
+    // Opens the picture editor modally; returns when it has closed.
+    void open_editor_window();
 
     // Abandons the job under way: its late page is dropped, its flags go back to 0, and every
     // routine waiting for it stops waiting.

@@ -56,8 +56,10 @@ void Canvas::apply_clip() {
 }
 
 void Canvas::fit() const {
-    const QSize size = this->size();
-    if (size == image_.size() || size.isEmpty()) return;
+    // A canvas 0 pixels wide or high keeps a single row or column of pixels, so that its
+    // snapshot is still a picture.
+    const QSize size = this->size().expandedTo(QSize(1, 1));
+    if (size == image_.size()) return;
     QImage next(size, QImage::Format_RGB32);
     next.fill(background_);
     const int w = qMin(size.width(), image_.width());

@@ -17,10 +17,6 @@ namespace varudo {
 
 namespace {
 
-// The picture editor opens here as a modal window once it exists; until then the
-// button does nothing visible.
-void open_editor_window(MainWindow&) {}
-
 bool is_scanning_button(int index) { return index == 0 || index == 1 || index == 2 || index == 4 || index == 5; }
 
 }  // namespace
@@ -35,7 +31,7 @@ void MainWindow::on_main_toolbar_click(int index) {
         return;
     }
     if (index == 6) {
-        open_editor_window(*this);
+        open_editor_window();
         return;
     }
     // Separators raise no click; nothing else has a job.

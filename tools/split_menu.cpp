@@ -1,13 +1,16 @@
-// The split menu of the main window.
+// The split menu of the main window and the opening of the picture editor.
 #include <QAction>
 
 #include "app/main_window.h"
+#include "platform/windows.h"
+#include "tools/editor_window.h"
 
 namespace varudo {
 
 void MainWindow::on_split_item(int mode) {
     // The chosen item checks itself and unchecks the others; the marks are the mode's only store.
     for (int i = 0; i < int(split_actions.size()); ++i) split_actions[size_t(i)]->setChecked(i == mode);
+    open_editor_window();
 }
 
 int MainWindow::checked_split_mode() const {
@@ -15,6 +18,12 @@ int MainWindow::checked_split_mode() const {
         if (split_actions[size_t(i)]->isChecked()) return i;
     }
     return split_halves_stacked;
+}
+
+void MainWindow::open_editor_window() {
+    // Made anew from its design for each opening, and gone when it closes.
+    EditorWindow editor(state, *this);
+    platform.windows->run_modal(editor);
 }
 
 }  // namespace varudo

@@ -68,8 +68,9 @@ TEST(Toolbar, FolderAndWebPageButtonsActWithoutADevice) {
             EXPECT_EQ(s.tp.shell.folders[0], QStringLiteral("/no/such/folder yet"));
         }
     }
-    // 分割保存 needs no device either.
+    // 分割保存 needs no device either: it opens the picture editor.
     s.click(6);
+    EXPECT_EQ(s.tp.windows.opened, std::vector<QString>{QStringLiteral("EditorWindow")});
     EXPECT_TRUE(s.tp.dialogs.messages.empty());
     EXPECT_EQ(s.tp.dialogs.beeps, 0);
     EXPECT_EQ(s.tp.scanner.acquisitions, 0);

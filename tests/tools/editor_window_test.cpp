@@ -1,0 +1,224 @@
+// The picture editor: opening from the main window, the part list, the splits as drawn on
+// the preview, the layout of the shown tab, resizing and scrolling.
+#include <QMenu>
+#include <QPushButton>
+#include <QToolBar>
+
+#include "editor_fixture.h"
+#include "platform/status_bar.h"
+
+namespace varudo::test {
+namespace {
+
+const QStringList kNinthsTabs = {QStringLiteral("主图"), QStringLiteral("图片1"), QStringLiteral("图片2"),
+                                 QStringLiteral("图片3"), QStringLiteral("图片4"), QStringLiteral("图片5"),
+                                 QStringLiteral("图片6"), QStringLiteral("图片7"), QStringLiteral("图片8"),
+                                 QStringLiteral("图片9")};
+
+// What the scripted user saw while the editor was open.
+struct Seen {
+    QStringList tabs;
+    int current = -1;
+    int canvases = -1, records = -1;
+    bool main_canvas_shown = false;
+    bool halves_stacked_checked = false, correct_single_checked = false;
+    QString caption;
+};
+
+Seen look_at(QDialog& dialog, AppState& state) {
+    auto& editor = static_cast<EditorWindow&>(dialog);
+    Seen seen;
+    seen.tabs = tab_titles(editor);
+    seen.current = editor.current_tab();
+    seen.canvases = int(state.part_canvases.size());
+    seen.records = int(state.part_records.size());
+    seen.main_canvas_shown = editor.main_picture_canvas() && editor.main_picture_canvas()->isVisible();
+    seen.halves_stacked_checked = editor.halves_stacked_item->isChecked();
+    seen.correct_single_checked = editor.correct_single_item->isChecked();
+    seen.caption = editor.windowTitle();
+    return seen;
+}
+
+TEST(EditorWindow, OpensFromEachSplitItemAndFromTheToolbarButtonInTheCheckedMode) {
+    struct Case {
+        int item;
+        int parts;
+    };
+    const Case cases[] = {{split_halves_stacked, 2}, {split_halves_side, 2}, {split_quarters, 4},
+                          {split_sixths, 6},         {split_ninths, 9},      {split_manual, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        EditorFixture f;
+        f.draw_preview(coordinate_picture(120, 90));
+        Seen first, second;
+        f.tp.windows.scripts.push_back([&](QDialog& d) {
+            // The check has moved before the editor opened.
+            for (int i = 0; i < 6; ++i) EXPECT_EQ(f.w().split_actions[size_t(i)]->isChecked(), i == c.item);
+            EXPECT_TRUE(d.isModal());
+            EXPECT_EQ(d.parentWidget(), &f.w());
+            first = look_at(d, *f.state);
+            // Marks changed in this opening do not outlive it.
+            auto& editor = static_cast<EditorWindow&>(d);
+            editor.halves_side_by_side_item->trigger();
+            editor.correct_all_item->setChecked(true);
+            editor.correct_single_item->setChecked(false);
+        });
+        f.tp.windows.scripts.push_back([&](QDialog& d) { second = look_at(d, *f.state); });
+        f.w().split_actions[size_t(c.item)]->trigger();
+        // Closed: the canvases went with the window, the records (of the halves the user split
+        // last) stay until the next opening.
+        EXPECT_TRUE(f.state->part_canvases.empty());
+        EXPECT_EQ(f.state->part_records.size(), 2u);
+        f.w().on_main_toolbar_click(6);
+        EXPECT_EQ(f.tp.windows.opened, (std::vector<QString>{QStringLiteral("EditorWindow"), QStringLiteral("EditorWindow")}));
+
+        for (const Seen* seen : {&first, &second}) {
+            EXPECT_EQ(seen->caption, QStringLiteral("分割图片"));
+            EXPECT_EQ(seen->tabs, kNinthsTabs.mid(0, c.parts + 1));
+            EXPECT_EQ(seen->current, 0);
+            EXPECT_EQ(seen->canvases, c.parts);
+            EXPECT_EQ(seen->records, c.parts);
+            EXPECT_TRUE(seen->main_canvas_shown);
+            EXPECT_TRUE(seen->halves_stacked_checked);
+            EXPECT_TRUE(seen->correct_single_checked);
+        }
+        EXPECT_EQ(f.state->manual_crop_mode, c.item == split_manual);
+    }
+}
+
+TEST(EditorWindow, ManualCropModeShowsASameSizeCopyOfThePreviewAlone) {
+    EditorFixture f;
+    const QImage preview = coordinate_picture(130, 70);
+    f.draw_preview(preview);
+    f.check_split_mode(split_manual);
+    EditorWindow& e = f.open_editor();
+    EXPECT_EQ(tab_titles(e), QStringList{QStringLiteral("主图")});
+    EXPECT_TRUE(f.state->part_records.empty());
+    ASSERT_NE(e.main_picture_canvas(), nullptr);
+    EXPECT_EQ(pixels_of(*e.main_picture_canvas()), pixels_of(preview));
+    EXPECT_EQ(e.main_picture_canvas()->pos(), QPoint(0, 136));
+}
+
+// Every part of every split is the preview's rectangle, pixel for pixel, whatever the
+// preview's size against the main window (a 1300 x 1900 page reaches far beyond it).
+TEST(EditorWindow, EachPartHoldsItsRectangleOfThePreview) {
+    struct Size {
+        int width, height;
+    };
+    const Size sizes[] = {{101, 751}, {102, 751}, {1300, 1900}};
+    const SplitKind kinds[] = {SplitKind::halves_stacked, SplitKind::halves_side_by_side, SplitKind::quarters,
+                               SplitKind::sixths, SplitKind::ninths};
+    EditorFixture f;
+    for (const Size& size : sizes) {
+        const QImage preview = coordinate_picture(size.width, size.height);
+        f.draw_preview(preview);
+        EditorWindow& e = f.open_editor();
+        for (SplitKind kind : kinds) {
+            SCOPED_TRACE(testing::Message() << size.width << "x" << size.height << " kind " << int(kind));
+            e.clear_parts();
+            e.split_into(kind);
+            const std::vector<QRect> rects = split_rectangles(kind, size.width, size.height);
+            // Right after a split the last part's tab is current and every part canvas is listed.
+            EXPECT_EQ(e.current_tab(), int(rects.size()));
+            ASSERT_EQ(e.part_count(), int(rects.size()));
+            e.rebuild_part_records();
+            ASSERT_NE(e.main_picture_canvas(), nullptr);
+            EXPECT_EQ(pixels_of(*e.main_picture_canvas()), pixels_of(preview));
+            for (int k = 1; k <= e.part_count(); ++k) {
+                const QImage expected = pixels_of(preview.copy(rects[size_t(k - 1)]));
+                EXPECT_EQ(pixels_of(*e.part_canvas(k)), expected) << "part " << k;
+                EXPECT_EQ(pixels_of_file(f.state->part_records[size_t(k - 1)].picture), expected) << "record " << k;
+                EXPECT_EQ(f.state->part_records[size_t(k - 1)].angle, 0.0f);
+            }
+        }
+    }
+}
+
+TEST(EditorWindow, APreviewDrawnOverEarlierPagesIsSplitAsDrawn) {
+    EditorFixture f;
+    f.draw_preview(coordinate_picture(80, 60));
+    // A second page laid over the first with white left out: the preview now holds both.
+    QImage second(80, 60, QImage::Format_RGB32);
+    second.fill(Qt::white);
+    for (int y = 0; y < 60; ++y) second.setPixel(40, y, qRgb(1, 2, 3));
+    f.w().canvas1->draw_picture(second, 0, 0, 80, 60, kWhite);
+    const QImage drawn = pixels_of(*f.w().canvas1);
+    f.check_split_mode(split_halves_side);
+    EditorWindow& e = f.open_editor();
+    EXPECT_EQ(pixels_of(*e.part_canvas(2)), drawn.copy(40, 0, 40, 60));
+    EXPECT_EQ(QColor(pixels_of(*e.part_canvas(2)).pixel(0, 5)), QColor(1, 2, 3));
+    EXPECT_EQ(pixels_of(*e.part_canvas(1)), drawn.copy(0, 0, 40, 60));
+}
+
+TEST(EditorWindow, TabChangeShowsTheNewCanvasUnscrolledAndScrollingMovesIt) {
+    EditorFixture f;
+    f.draw_preview(coordinate_picture(1200, 1600));
+    f.check_split_mode(split_quarters);
+    EditorWindow& e = f.open_editor();
+    // Part canvases are 600 x 800 in a 736 x 504 view: only vertical scrolling.
+    e.tabs1->set_current(2);
+    Canvas* part = e.part_canvas(2);
+    EXPECT_TRUE(part->isVisible());
+    EXPECT_FALSE(e.part_canvas(1)->isVisible());
+    EXPECT_FALSE(e.main_picture_canvas()->isVisible());
+    EXPECT_EQ(part->pos(), QPoint(0, 136));
+    EXPECT_EQ(e.vscroll1->maximum(), 800 - 504);
+    EXPECT_EQ(e.hscroll1->maximum(), 0);
+    e.vscroll1->setValue(100);
+    EXPECT_EQ(part->pos(), QPoint(0, 36));
+    // The canvas shows only inside the view area, also when scrolled up over the toolbars.
+    EXPECT_EQ(part->mask().boundingRect(), QRect(0, 100, 600, 504));
+
+    e.tabs1->set_current(0);
+    Canvas* whole = e.main_picture_canvas();
+    EXPECT_EQ(e.vscroll1->value(), 0);
+    EXPECT_FALSE(part->isVisible());
+    EXPECT_TRUE(whole->isVisible());
+    EXPECT_EQ(whole->pos(), QPoint(0, 136));
+    EXPECT_EQ(e.hscroll1->maximum(), 1200 - 736);
+    e.hscroll1->setValue(250);
+    EXPECT_EQ(whole->pos(), QPoint(-250, 136));
+    e.tabs1->set_current(1);
+    EXPECT_EQ(e.hscroll1->value(), 0);
+    EXPECT_EQ(e.part_canvas(1)->pos(), QPoint(0, 136));
+}
+
+TEST(EditorWindow, ControlsFollowTheWindowSize) {
+    EditorFixture f;
+    f.draw_preview(coordinate_picture(50, 40));
+    EditorWindow& e = f.open_editor();
+    struct Geometry {
+        const char* name;
+        QRect rect;
+    };
+    auto check = [&](const std::vector<Geometry>& expected) {
+        for (const Geometry& g : expected) {
+            auto* control = e.findChild<QWidget*>(QString::fromUtf8(g.name));
+            ASSERT_NE(control, nullptr) << g.name;
+            EXPECT_EQ(control->geometry(), g.rect) << g.name;
+        }
+    };
+    // The design.
+    EXPECT_EQ(e.size(), QSize(754, 678));
+    check({{"工具条1", {0, 0, 753, 36}},
+           {"高级选择夹1", {0, 112, 754, 24}},
+           {"纵向滚动条1", {736, 136, 18, 504}},
+           {"横向滚动条1", {0, 640, 736, 18}},
+           {"遮挡", {736, 640, 18, 18}},
+           {"状态条1", {0, 657, 753, 20}},
+           {"按钮1", {584, 72, 80, 32}}});
+    e.resize(1000, 800);
+    check({{"高级选择夹1", {0, 112, 1000, 24}},
+           {"纵向滚动条1", {982, 136, 18, 626}},
+           {"横向滚动条1", {0, 762, 982, 18}},
+           {"遮挡", {982, 762, 18, 18}}});
+    EXPECT_EQ(e.toolbar2->width(), 1000);
+    EXPECT_EQ(e.canvas1->width(), 982);
+    // A canvas no larger than the view area gets no scrolling.
+    EXPECT_EQ(e.vscroll1->maximum(), 0);
+    EXPECT_EQ(e.hscroll1->maximum(), 0);
+    EXPECT_EQ(e.status1->part_text(0), QStringLiteral("状态"));
+}
+
+}  // namespace
+}  // namespace varudo::test

@@ -6,12 +6,7 @@
 
 namespace varudo {
 
-int truncate_to_int(double value) {
-    if (std::isnan(value)) return 0;
-    if (value >= double(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
-    if (value <= double(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
-    return int(value);  // truncates toward zero
-}
+// truncate_to_int is the program's one conversion of reals to integers (app/text_number.cpp).
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "app/text_number.h"
 #include "platform/dialogs.h"
 #include "platform/settings_file.h"
+#include "scan/recolour_core.h"
 
 namespace varudo {
 
@@ -149,12 +150,15 @@ void MainWindow::on_choose_background() {
 void MainWindow::on_clear_background() { edit3->setText(QString()); }
 
 void MainWindow::on_tolerance_item() {
-    const QString stored = read_setting(QStringLiteral("色差值"));
-    const InputAnswer answer = platform.dialogs->input(this, QStringLiteral("请输入图像处理的允许色差值"),
-                                                       QStringLiteral("设置色差值"), stored, InputMode::whole_number);
+    // A tolerance is a colour distance: from 0 (no two colours close) to the largest distance
+    // (every two different colours close). The box offers the stored value, not the one in use.
+    const int stored = text_to_int(read_setting(QStringLiteral("色差值")));
+    const NumberAnswer answer =
+        platform.dialogs->input_number(this, QStringLiteral("请输入图像处理的允许色差值"), QStringLiteral("设置色差值"),
+                                       stored, 0, kLargestColourDistance);
     if (!answer.confirmed) return;
-    write_setting(QStringLiteral("色差值"), answer.text);
-    state.colour_tolerance = text_to_int(answer.text);
+    write_setting(QStringLiteral("色差值"), QString::number(answer.value));
+    state.colour_tolerance = answer.value;
 }
 
 }  // namespace varudo

@@ -5,6 +5,8 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QStringList>
+#include <algorithm>
+#include <climits>
 
 namespace varudo {
 
@@ -28,36 +30,40 @@ bool QtDialogs::message(const QString& text, Buttons buttons, Icon icon) {
 
 InputAnswer QtDialogs::input(QWidget* owner, const QString& prompt, const QString& title, const QString& initial,
                              InputMode mode) {
+    InputAnswer answer;
+    if (mode == InputMode::whole_number) {
+        const NumberAnswer number = input_number(owner, prompt, title, initial.trimmed().toInt(), INT_MIN, INT_MAX);
+        answer.confirmed = number.confirmed;
+        if (number.confirmed) answer.text = QString::number(number.value);
+        return answer;
+    }
+    // A number field: whatever is confirmed is a number.
     QInputDialog dlg(owner);
     dlg.setWindowTitle(title);
     dlg.setLabelText(prompt);
-    InputAnswer answer;
-    if (mode == InputMode::real_number) {
-        // A number field: whatever is confirmed is a number.
-        dlg.setInputMode(QInputDialog::DoubleInput);
-        dlg.setDoubleRange(-1e9, 1e9);
-        dlg.setDoubleDecimals(6);
-        dlg.setDoubleValue(initial.toDouble());
-        answer.confirmed = dlg.exec() == QDialog::Accepted;
-        if (answer.confirmed) answer.text = QString::number(dlg.doubleValue(), 'g', 12);
-        return answer;
-    }
-    dlg.setInputMode(QInputDialog::TextInput);
-    dlg.setTextValue(initial);
+    dlg.setInputMode(QInputDialog::DoubleInput);
+    dlg.setDoubleRange(-1e9, 1e9);
+    dlg.setDoubleDecimals(6);
+    dlg.setDoubleValue(initial.toDouble());
     answer.confirmed = dlg.exec() == QDialog::Accepted;
-    if (answer.confirmed) {
-        answer.text = dlg.textValue().trimmed();
-        // The box takes numbers only; anything else counts as the empty text.
-        bool ok = answer.text.isEmpty();
-        if (!ok) {
-            if (mode == InputMode::whole_number) {
-                answer.text.toLongLong(&ok);
-            } else {
-                answer.text.toDouble(&ok);
-            }
-        }
-        if (!ok) answer.text.clear();
-    }
+    if (answer.confirmed) answer.text = QString::number(dlg.doubleValue(), 'g', 12);
+    return answer;
+}
+
+NumberAnswer QtDialogs::input_number(QWidget* owner, const QString& prompt, const QString& title, int initial,
+                                     int minimum, int maximum) {
+    // A spin box: its validator refuses keys that cannot make a number of the range, and OK
+    // stays disabled while the text is not one (empty, or only a sign).
+    QInputDialog dlg(owner);
+    dlg.setWindowTitle(title);
+    dlg.setLabelText(prompt);
+    dlg.setInputMode(QInputDialog::IntInput);
+    dlg.setIntRange(minimum, maximum);
+    dlg.setIntStep(1);
+    dlg.setIntValue(std::clamp(initial, minimum, maximum));
+    NumberAnswer answer;
+    answer.confirmed = dlg.exec() == QDialog::Accepted;
+    if (answer.confirmed) answer.value = dlg.intValue();
     return answer;
 }
 
@@ -106,6 +112,16 @@ InputAnswer ScriptedDialogs::input(QWidget* owner, const QString& prompt, const 
     if (inputs.empty()) return {};
     InputAnswer answer = inputs.front();
     inputs.pop_front();
+    return answer;
+}
+
+NumberAnswer ScriptedDialogs::input_number(QWidget* owner, const QString& prompt, const QString& title, int initial,
+                                           int minimum, int maximum) {
+    input_calls.push_back({owner, prompt, title, QString::number(initial), InputMode::whole_number, minimum, maximum});
+    log.push_back(QStringLiteral("input:") + prompt);
+    if (numbers.empty()) return {};
+    NumberAnswer answer = numbers.front();
+    numbers.pop_front();
     return answer;
 }
 

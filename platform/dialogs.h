@@ -18,13 +18,26 @@ struct InputAnswer {
     QString text;
 };
 
+// What the whole-number input box gave back: the number only when OK was chosen.
+struct NumberAnswer {
+    bool confirmed = false;
+    int value = 0;
+};
+
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
     // Modal; window events keep being dispatched while it is open. True when OK was chosen.
     virtual bool message(const QString& text, Buttons buttons, Icon icon) = 0;
+    // The input box, its entry as text. Its field takes numbers of its mode only, so whatever
+    // is confirmed is a number (whole_number: any 32-bit whole number).
     virtual InputAnswer input(QWidget* owner, const QString& prompt, const QString& title,
                               const QString& initial, InputMode mode) = 0;
+    // The whole-number input box: it takes whole numbers from `minimum` to `maximum` only, so
+    // a text that is not such a number cannot be confirmed. It opens showing `initial`, brought
+    // into the range. Cancel and closing the box give `confirmed` false.
+    virtual NumberAnswer input_number(QWidget* owner, const QString& prompt, const QString& title, int initial,
+                                      int minimum, int maximum) = 0;
     // The chosen folder, or empty when cancelled.
     virtual QString browse_folder(const QString& title) = 0;
     // filter in the form "description|pattern;pattern"; the chosen file's full path, or empty.
@@ -42,6 +55,8 @@ public:
     bool message(const QString& text, Buttons buttons, Icon icon) override;
     InputAnswer input(QWidget* owner, const QString& prompt, const QString& title, const QString& initial,
                       InputMode mode) override;
+    NumberAnswer input_number(QWidget* owner, const QString& prompt, const QString& title, int initial, int minimum,
+                              int maximum) override;
     QString browse_folder(const QString& title) override;
     QString open_file(const QString& filter) override;
     void beep() override;
@@ -63,6 +78,7 @@ public:
         QWidget* owner;
         QString prompt, title, initial;
         InputMode mode;
+        int minimum = 0, maximum = 0;  // the range of the whole-number box
     };
 
     std::vector<Shown> messages;
@@ -73,7 +89,8 @@ public:
     // Answers, taken in order; when a queue is empty the default applies.
     std::deque<bool> answers;
     bool default_answer = true;
-    std::deque<InputAnswer> inputs;
+    std::deque<InputAnswer> inputs;    // for input()
+    std::deque<NumberAnswer> numbers;  // for input_number()
     std::deque<QString> folders;
     std::deque<QString> files;
     // Runs while a message box is "open", before it is answered (the box's own event dispatch).
@@ -82,6 +99,8 @@ public:
     bool message(const QString& text, Buttons buttons, Icon icon) override;
     InputAnswer input(QWidget* owner, const QString& prompt, const QString& title, const QString& initial,
                       InputMode mode) override;
+    NumberAnswer input_number(QWidget* owner, const QString& prompt, const QString& title, int initial, int minimum,
+                              int maximum) override;
     QString browse_folder(const QString& title) override;
     QString open_file(const QString& filter) override;
     void beep() override;

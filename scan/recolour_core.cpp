@@ -23,8 +23,9 @@ constexpr QRgb opaque_rgb(Colour c) {
     return 0xFF000000u | (QRgb(red_of(c)) << 16) | (QRgb(green_of(c)) << 8) | QRgb(blue_of(c));
 }
 
-// No distance exceeds 765, so a larger tolerance means the same; clamping keeps tol + 1 in range.
-int clamp_tolerance(int tolerance) { return std::min(tolerance, 765); }
+// No distance exceeds kLargestColourDistance, so a larger tolerance means the same; clamping
+// keeps tol + 1 in range.
+int clamp_tolerance(int tolerance) { return std::min(tolerance, kLargestColourDistance); }
 
 bool close_distance(int d, int tol) { return d > 0 && d <= tol; }
 

@@ -8,8 +8,9 @@
 namespace varudo {
 
 // The distance of two colours: the sum of the absolute differences of red, green and blue
-// (the high byte is ignored), 0 to 765.
+// (the high byte is ignored), 0 to kLargestColourDistance.
 int colour_distance(Colour a, Colour b);
+constexpr int kLargestColourDistance = 3 * 255;
 
 // True when 0 < distance <= tolerance: equal colours are never close, and with a tolerance
 // of 0 or less no two colours are.

@@ -10,12 +10,15 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QSpinBox>
+#include <QTest>
 #include <functional>
 #include <limits>
 
 #include "app/colour_picker.h"
 #include "platform/gbk.h"
 #include "platform/settings_file.h"
+#include "support/dialog_user.h"
 #include "support/window_fixture.h"
 
 namespace varudo::test {
@@ -457,21 +460,21 @@ TEST(Settings, TypedSaveFolderIsUsedButAfterARestartTheStoredOneIsBack) {
 TEST(Settings, ToleranceInputBox) {
     struct Case {
         const char* what;
-        InputAnswer answer;
+        NumberAnswer answer;
         QString stored_after;
         int tolerance_after;
     };
     const std::vector<Case> cases = {
-        {"confirmed", {true, "35"}, "35", 35},
-        {"confirmed empty", {true, ""}, "", 0},
-        {"confirmed with trailing text", {true, "12abc"}, "12abc", 12},
-        {"cancelled", {false, "99"}, "20", 20},
+        {"confirmed", {true, 35}, "35", 35},
+        {"confirmed zero", {true, 0}, "0", 0},
+        {"confirmed largest", {true, 765}, "765", 765},
+        {"cancelled", {false, 99}, "20", 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         WindowFixture f;
         f.write_settings_file(ini({{"色差值", "20"}}));
-        f.tp.dialogs.inputs.push_back(c.answer);
+        f.tp.dialogs.numbers.push_back(c.answer);
         f.start();
         ASSERT_EQ(f.state->colour_tolerance, 20);
         f.window->act_tolerance->trigger();
@@ -482,21 +485,64 @@ TEST(Settings, ToleranceInputBox) {
         EXPECT_EQ(call.title, QStringLiteral("设置色差值"));
         EXPECT_EQ(call.initial, QStringLiteral("20"));
         EXPECT_EQ(call.mode, InputMode::whole_number);
+        // Whole numbers over the colour distances, 0 to 3 x 255.
+        EXPECT_EQ(call.minimum, 0);
+        EXPECT_EQ(call.maximum, 765);
+        EXPECT_EQ(stored(f, "色差值"), c.stored_after);
+        EXPECT_EQ(f.state->colour_tolerance, c.tolerance_after);
+    }
+}
+
+// With the real input box: what the user types is all the box lets through.
+TEST(Settings, ToleranceTypedIntoTheRealInputBox) {
+    struct Case {
+        const char* what;
+        QString keys;
+        bool press_ok;
+        QString stored_after;
+        int tolerance_after;
+    };
+    const Case cases[] = {
+        {"letters after the number are refused", "12abc", true, "12", 12},
+        {"keys beyond the largest distance are refused", "9999", true, "99", 99},
+        {"cancelled", "35", false, "20", 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WindowFixture f;
+        f.write_settings_file(ini({{"色差值", "20"}}));
+        f.start();
+        QtDialogs real;
+        f.state->platform.dialogs = &real;
+        when_dialog_opens([&](QDialog& dialog) {
+            auto* spin = dialog.findChild<QSpinBox*>();
+            ASSERT_NE(spin, nullptr);
+            spin->selectAll();
+            QTest::keyClicks(spin, c.keys);
+            dialog_button(dialog, c.press_ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+        });
+        f.window->act_tolerance->trigger();
         EXPECT_EQ(stored(f, "色差值"), c.stored_after);
         EXPECT_EQ(f.state->colour_tolerance, c.tolerance_after);
     }
 }
 
 TEST(Settings, ToleranceBoxShowsTheStoredValueNotTheOneInUse) {
-    WindowFixture f;
-    f.write_settings_file(ini({{"色差值", "20"}}));
-    f.tp.dialogs.inputs.push_back({false, ""});
-    f.start();
-    f.state->colour_tolerance = 77;  // as the continuous two-sided scan sets it
-    f.window->on_tolerance_item();
-    ASSERT_EQ(f.tp.dialogs.input_calls.size(), 1u);
-    EXPECT_EQ(f.tp.dialogs.input_calls[0].initial, QStringLiteral("20"));
-    EXPECT_EQ(f.state->colour_tolerance, 77);
+    const std::vector<std::pair<QString, QString>> cases = {
+        {"20", "20"}, {"", "0"}, {"12abc", "12"}, {"abc", "0"}};
+    for (const auto& [stored_text, initial] : cases) {
+        SCOPED_TRACE(stored_text.toStdString());
+        WindowFixture f;
+        f.write_settings_file(ini({{"色差值", stored_text}}));
+        f.tp.dialogs.numbers.push_back({false, 0});
+        f.start();
+        f.state->colour_tolerance = 77;  // as the continuous two-sided scan sets it
+        f.window->on_tolerance_item();
+        ASSERT_EQ(f.tp.dialogs.input_calls.size(), 1u);
+        EXPECT_EQ(f.tp.dialogs.input_calls[0].initial, initial);
+        EXPECT_EQ(f.state->colour_tolerance, 77);
+        EXPECT_EQ(stored(f, "色差值"), stored_text);
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/bmp.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "platform/qt_translations.h"
 #include "platform/shell.h"
 #include "platform/windows.h"
 
@@ -26,6 +27,7 @@
 namespace varudo {
 
 int run_program(QApplication& app, const ProgramOptions& options) {
+    install_qt_chinese(app);
     allow_large_pictures();
 
     QtDialogs dialogs;

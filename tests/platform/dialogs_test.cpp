@@ -3,15 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
 #include <functional>
 
 #include "platform/dialogs.h"
+#include "platform/qt_translations.h"
 #include "support/dialog_user.h"
 
 using namespace varudo;
@@ -143,6 +146,62 @@ TEST(Dialogs, WholeNumberBoxCancelledGivesNothing) {
     for (const auto& way : ways) {
         Seen seen;
         EXPECT_FALSE(work_input_box(20, way, &seen).confirmed);
+    }
+}
+
+#define SKIP_WITHOUT_CHINESE_QT_TEXTS()                                                                      \
+    if (!QFileInfo::exists(qt_chinese_translation_file()))                                                    \
+    GTEST_SKIP() << "Qt's Chinese texts are not installed (" << qt_chinese_translation_file().toStdString() \
+                 << "); scripts/install-deps installs them"
+
+// Qt's own texts are Chinese like the rest of the interface.
+TEST(Dialogs, MessageBoxButtonsSpeakChinese) {
+    SKIP_WITHOUT_CHINESE_QT_TEXTS();
+    struct Case {
+        Buttons buttons;
+        QDialogButtonBox::StandardButton press;
+        bool result;
+    };
+    const Case cases[] = {
+        {Buttons::ok_cancel, QDialogButtonBox::Ok, true},
+        {Buttons::ok_cancel, QDialogButtonBox::Cancel, false},
+        {Buttons::ok, QDialogButtonBox::Ok, true},
+    };
+    for (const Case& c : cases) {
+        QString ok_text, cancel_text = QStringLiteral("<none>"), text;
+        when_dialog_opens([&](QDialog& dialog) {
+            auto* box = qobject_cast<QMessageBox*>(&dialog);
+            ASSERT_NE(box, nullptr);
+            text = box->text();
+            if (QAbstractButton* ok = box->button(QMessageBox::Ok)) ok_text = ok->text();
+            if (QAbstractButton* cancel = box->button(QMessageBox::Cancel)) cancel_text = cancel->text();
+            box->button(QMessageBox::StandardButton(c.press))->click();
+        });
+        QtDialogs dialogs;
+        EXPECT_EQ(dialogs.message(QStringLiteral("是否继续扫描"), c.buttons, Icon::information), c.result);
+        EXPECT_EQ(text, QStringLiteral("是否继续扫描"));
+        EXPECT_EQ(ok_text.toStdString(), "确定");
+        EXPECT_EQ(cancel_text.toStdString(), c.buttons == Buttons::ok_cancel ? "取消" : "<none>");
+    }
+}
+
+TEST(Dialogs, FolderAndFileDialogsSpeakChinese) {
+    SKIP_WITHOUT_CHINESE_QT_TEXTS();
+    const std::function<QString(QtDialogs&)> opens[] = {
+        [](QtDialogs& d) { return d.browse_folder(QStringLiteral("选择保存目录")); },
+        [](QtDialogs& d) { return d.open_file(QStringLiteral("图片文件(*.bmp;*.jpg)|*.bmp;*.jpg")); },
+    };
+    for (const auto& open : opens) {
+        QString cancel_text;
+        when_dialog_opens([&](QDialog& dialog) {
+            QPushButton* cancel = dialog_button(dialog, QDialogButtonBox::Cancel);
+            ASSERT_NE(cancel, nullptr);
+            cancel_text = cancel->text();
+            cancel->click();
+        });
+        QtDialogs dialogs;
+        EXPECT_EQ(open(dialogs), QString());
+        EXPECT_EQ(cancel_text.toStdString(), "取消");
     }
 }
 

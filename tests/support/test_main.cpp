@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/bmp.h"
+#include "platform/qt_translations.h"
 
 // SANE's virtual test devices end a scan by closing the pipe to their sending thread and then
 // cancelling that thread at once, asynchronously. Woken by the broken pipe, the thread formats
@@ -24,6 +25,8 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    // Qt's own texts in Chinese, as the program has them.
+    varudo::install_qt_chinese(app);
     varudo::allow_large_pictures();
     return RUN_ALL_TESTS();
 }

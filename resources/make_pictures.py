@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Draws the program's own pictures: the 12 toolbar pictures (32 x 32), the two small
-button pictures (22 x 22) and the processing animation (800 x 800, 12 frames, looping).
+button pictures (22 x 22), the processing animation (800 x 800, 12 frames, looping), and the
+picture editor's toolbar pictures (7 of 32 x 32, 6 of 24 x 24).
 
 Run once from anywhere; it writes next to itself:
-    toolbar/*.png, buttons/*.png, processing.gif
+    toolbar/*.png, buttons/*.png, processing.gif, editor/*.png
 Only the standard library is used (zlib for PNG, an LZW encoder of our own for GIF).
 """
 import math
@@ -405,6 +406,144 @@ def processing_gif(path, size=800, frames=12, delay_cs=8):
         f.write(out)
 
 
+# ---------------------------------------------------------------- the picture editor's toolbars
+
+def photo(p, x0, y0, x1, y1):
+    """A small landscape picture in a frame."""
+    p.rect(x0, y0, x1, y1, OUTLINE)
+    p.rect(x0 + 1, y0 + 1, x1 - 1, y1 - 1, LIGHT_BLUE)
+    w, h = x1 - x0, y1 - y0
+    p.polygon([(x0 + 1, y1 - 1), (x0 + w * 0.35, y0 + h * 0.5), (x0 + w * 0.55, y0 + h * 0.72),
+               (x0 + w * 0.75, y0 + h * 0.55), (x1 - 1, y0 + h * 0.8), (x1 - 1, y1 - 1)], GREEN)
+    p.circle(x0 + w * 0.75, y0 + h * 0.28, h * 0.12, YELLOW)
+
+
+def grid_icon(columns, rows):
+    p = Picture(32)
+    photo(p, 2, 4, 30, 28)
+    for c in range(1, columns):
+        x = 2 + 28 * c / columns
+        p.rect(x - 0.8, 4, x + 0.8, 28, RED)
+    for r in range(1, rows):
+        y = 4 + 24 * r / rows
+        p.rect(2, y - 0.8, 30, y + 0.8, RED)
+    return p
+
+
+def icon_manual_split():
+    p = Picture(32)
+    photo(p, 2, 4, 30, 28)
+    for x in range(6, 26, 4):                                      # a dashed frame
+        p.rect(x, 9, x + 2, 10.4, WHITE)
+        p.rect(x, 22, x + 2, 23.4, WHITE)
+    for y in range(9, 23, 4):
+        p.rect(6, y, 7.4, y + 2, WHITE)
+        p.rect(24.6, y, 26, y + 2, WHITE)
+    return p
+
+
+def floppy(p, x0, y0, size, colour):
+    s = size
+    p.round_rect(x0, y0, x0 + s, y0 + s, 1.5, OUTLINE)
+    p.round_rect(x0 + 1, y0 + 1, x0 + s - 1, y0 + s - 1, 1, colour)
+    p.rect(x0 + s * 0.25, y0 + 1, x0 + s * 0.75, y0 + s * 0.35, WHITE)
+    p.rect(x0 + s * 0.58, y0 + s * 0.08, x0 + s * 0.68, y0 + s * 0.3, OUTLINE)
+    p.rect(x0 + s * 0.2, y0 + s * 0.55, x0 + s * 0.8, y0 + s - 1, LIGHT)
+
+
+def icon_save_current():
+    p = Picture(32)
+    photo(p, 2, 2, 22, 17)
+    floppy(p, 13, 13, 17, BLUE)
+    return p
+
+
+def icon_save_all():
+    p = Picture(32)
+    photo(p, 2, 2, 18, 14)
+    photo(p, 6, 6, 22, 18)
+    floppy(p, 9, 11, 13, PURPLE)
+    floppy(p, 16, 15, 15, BLUE)
+    return p
+
+
+def icon_crop():
+    p = Picture(24)
+    p.rect(5, 1, 7, 19, OUTLINE)                                   # two right angles
+    p.rect(5, 17, 23, 19, OUTLINE)
+    p.rect(1, 5, 19, 7, OUTLINE)
+    p.rect(17, 5, 19, 23, OUTLINE)
+    p.line(3, 21, 21, 3, 1.2, RED)
+    return p
+
+
+def turn_arrow(p, clockwise):
+    # A ring open at the top; the arrow head sits at the end where a turn in that sense
+    # arrives (clockwise on screen arrives at the top-left end, heading right).
+    p.ring(12, 13, 7.5, 2.6, BLUE, 120, 60)
+    if clockwise:
+        p.polygon([(7.5, 2), (7.5, 11), (13, 6.5)], BLUE)
+    else:
+        p.polygon([(16.5, 2), (16.5, 11), (11, 6.5)], BLUE)
+
+
+def icon_clockwise():
+    p = Picture(24)
+    photo(p, 7, 9, 17, 17)
+    turn_arrow(p, True)
+    return p
+
+
+def icon_counterclockwise():
+    p = Picture(24)
+    photo(p, 7, 9, 17, 17)
+    turn_arrow(p, False)
+    return p
+
+
+def icon_free_angle():
+    p = Picture(24)
+    p.line(3, 20, 21, 20, 2, OUTLINE)                              # the two legs of an angle
+    p.line(3, 20, 17, 5, 2, OUTLINE)
+    p.ring(3, 20, 10, 1.8, ORANGE, 0, 47)
+    p.rect(15, 9, 22, 11, GREEN)                                   # a typed number
+    p.rect(15, 13, 22, 15, GREEN)
+    return p
+
+
+def icon_drag():
+    p = Picture(24)
+    p.ring(12, 12, 8.5, 2, GREEN, 200, 340)
+    p.polygon([(2, 8), (7, 13), (1, 14)], GREEN)
+    p.polygon([(3, 3), (3, 18), (7, 14), (10, 21), (12.5, 20), (9.5, 13), (15, 13)], OUTLINE)   # pointer
+    p.polygon([(4, 5.5), (4, 15.5), (7.3, 12.3), (10.4, 19.3), (11.3, 18.9), (8.2, 12), (12.6, 12)], WHITE)
+    return p
+
+
+def icon_correct():
+    p = Picture(24)
+    p.polygon([(6, 3), (20, 6), (17, 20), (3, 17)], GREY)          # a skewed sheet ...
+    p.rect(5, 5, 19, 19, OUTLINE)                                  # ... set straight
+    p.rect(6, 6, 18, 18, WHITE)
+    for y in (9, 12, 15):
+        p.rect(8, y, 16, y + 1.2, LIGHT_BLUE)
+    p.line(14, 21, 17, 23, 1.8, GREEN)                             # a tick
+    p.line(17, 23, 23, 16, 1.8, GREEN)
+    return p
+
+
+def editor_pictures():
+    pictures = {
+        "manual_split": icon_manual_split, "halves": lambda: grid_icon(1, 2), "quarters": lambda: grid_icon(2, 2),
+        "sixths": lambda: grid_icon(2, 3), "ninths": lambda: grid_icon(3, 3), "save_current": icon_save_current,
+        "save_all": icon_save_all, "crop": icon_crop, "clockwise": icon_clockwise,
+        "counterclockwise": icon_counterclockwise, "free_angle": icon_free_angle, "drag": icon_drag,
+        "correct": icon_correct,
+    }
+    for name, draw in pictures.items():
+        draw().save_png(os.path.join(HERE, "editor", name + ".png"))
+
+
 def main():
     toolbar = {
         "scan": icon_scan, "copy": icon_copy, "id_copy": icon_id_copy, "open_folder": icon_open_folder,
@@ -416,6 +555,7 @@ def main():
     button_choose().save_png(os.path.join(HERE, "buttons", "choose.png"))
     button_clear().save_png(os.path.join(HERE, "buttons", "clear.png"))
     processing_gif(os.path.join(HERE, "processing.gif"))
+    editor_pictures()
 
 
 if __name__ == "__main__":

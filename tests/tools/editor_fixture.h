@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <QScrollBar>
 #include <gtest/gtest.h>
 
@@ -53,6 +54,9 @@ struct EditorFixture : WindowFixture {
         start();
         window->edit2->setText(save_folder.path());
         window->combo3->setCurrentIndex(format_bmp);
+        // The start-up's own question is not the editor's.
+        tp.dialogs.messages.clear();
+        tp.dialogs.log.clear();
     }
 
     MainWindow& w() { return *window; }

@@ -8,6 +8,7 @@
 #include "platform/canvas_copies.h"
 #include "platform/platform.h"
 #include "platform/types.h"
+#include "tools/crop_frame.h"
 
 namespace varudo {
 
@@ -57,11 +58,19 @@ struct AppState {
     // The angle last shown in the status bar during a drag; kept from one drag to the next.
     float rotation_shown_angle = 0.0f;
 
-    // The crop window's state.
+    // The crop window's state. The corners are in crop-canvas pixels, as "裁减" last read
+    // them; crop_scale is crop-canvas pixels per picture pixel, set at each opening.
     Point crop_bottom_right;
     Point crop_top_left;
     std::unique_ptr<PictureObject> crop_picture;
     PictureBytes crop_source;
+    float crop_scale = 0.0f;
+    bool crop_frame_drawing = false;
+    bool crop_handle_dragging = false;
+    CropHandle crop_dragged_handle = CropHandle::none;  // kept after the drag
+    std::int32_t crop_anchor_x = 0;
+    std::int32_t crop_anchor_y = 0;
+    bool crop_confirmed = false;
 
     // The debug log: the file opened by the last switch-on (never closed by the program).
     std::unique_ptr<QFile> debug_log_file;

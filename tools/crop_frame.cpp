@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
+
+#include "app/text_number.h"
 
 namespace varudo {
-
-// truncate_to_int is the program's one conversion of reals to integers (app/text_number.cpp).
 
 namespace {
 

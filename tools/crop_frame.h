@@ -105,7 +105,4 @@ constexpr int kCropPartMaxSide = 32767;
 constexpr long long kCropPartMaxPixels = 1LL << 27;
 CropPlacement crop_placement(Point top_left, Point bottom_right, float scale);
 
-// A 64-bit real truncated toward zero into a 32-bit integer; out of range saturates, NaN is 0.
-int truncate_to_int(double value);
-
 }  // namespace varudo

@@ -121,21 +121,35 @@ int main(int argc, char** argv) {
             arrival_two_sided.push_back(time_ms([&] { window->on_picture_arrived(page, width, height); }));
             state.id_copy_second_side = 0;
 
-            QImage side = second_side.copy();
-            whiten.push_back(time_ms([&] { window->whiten_second_side(side); }));
-            // The same whitening in row order, with the same caption and event rounds.
-            side = second_side.copy();
-            whiten_rows.push_back(time_ms([&] {
-                window->label11->setText(QStringLiteral("0%"));
-                window->picbox3->show();
-                varudo::recolour_columns(side, 0, width, varudo::kWhite, state.colour_tolerance);
-                for (int column = 0; column < width; ++column) {
-                    window->label11->setText(varudo::progress_caption(column + 1, width));
-                    platform.clock->process_events();
-                }
-                window->label11->setText(QStringLiteral("正在画入图片"));
-            }));
-            window->picbox3->hide();
+            // The whitening and the same work in row order with the same caption and event
+            // rounds, from the same state, taking turns at going first.
+            const auto whiten_once = [&] {
+                QImage side = second_side.copy();
+                whiten.push_back(time_ms([&] { window->whiten_second_side(side); }));
+                window->picbox3->hide();
+            };
+            const auto rows_once = [&] {
+                QImage side = second_side.copy();
+                whiten_rows.push_back(time_ms([&] {
+                    window->label11->setText(QStringLiteral("0%"));
+                    window->picbox3->show();
+                    varudo::recolour_columns(side, 0, width, varudo::kWhite, state.colour_tolerance);
+                    for (int column = 0; column < width; ++column) {
+                        window->label11->setText(varudo::progress_caption(column + 1, width));
+                        platform.clock->process_events();
+                    }
+                    window->label11->setText(QStringLiteral("正在画入图片"));
+                }));
+                window->picbox3->hide();
+            };
+            QCoreApplication::processEvents();
+            if (run % 2) {
+                rows_once();
+                whiten_once();
+            } else {
+                whiten_once();
+                rows_once();
+            }
         }
 
         const double read = median(read_pass), pass = median(pixel_pass);

@@ -115,13 +115,15 @@ void MainWindow::scan_two_sides_merged() {
 }
 
 void MainWindow::whiten_second_side(QImage& second_side) {
-    // Near-white pixels of the second side become white, column by column, with the
-    // progress shown and pending events handled after each column.
+    // Near-white pixels of the second side become white. The progress goes column by
+    // column, with pending events handled after each column; the pixels themselves are
+    // visited in memory order before those rounds, since the picture is this pass's own and
+    // nothing that runs in the rounds can see it.
     label11->setText(QStringLiteral("0%"));
     picbox3->show();
     const int width = second_side.width();
+    recolour_columns(second_side, 0, width, kWhite, state.colour_tolerance);
     for (int column = 0; column < width; ++column) {
-        recolour_columns(second_side, column, column + 1, kWhite, state.colour_tolerance);
         label11->setText(progress_caption(column + 1, width));
         platform.clock->process_events();
     }

@@ -125,6 +125,7 @@ __attribute__((target("avx2"))) int recolour_bgr_avx2(const uchar* from, uchar* 
                                      10, 12, 13, 14, -1, -1, -1, -1));
     const __m256i limit = _mm256_set1_epi32(tol + 1);
     for (; i + 18 <= count; i += 16) {  // 52 bytes readable from pixel i
+        if (stream) _mm_prefetch(reinterpret_cast<const char*>(from + i * 3 + 2048), _MM_HINT_NTA);
         const __m256i a = recolour24(from + i * 3, target_rgb, target_bytes, limit);
         const __m256i b = recolour24(from + i * 3 + 24, target_rgb, target_bytes, limit);
         const __m128i g0 = _mm256_castsi256_si128(a), g1 = _mm256_extracti128_si256(a, 1);
@@ -266,7 +267,9 @@ bool recolour_bmp24(const PictureBytes& bmp, PictureBytes* out, Colour target, i
     char* dst = result.data();
     std::memcpy(dst, src, size_t(pixels_at));
     const qint64 pixel_bytes = qint64(layout.width) * 3;
-    const bool stream = bmp.size() > cache_bytes();
+    // Page and output together larger than the cache: the output would only push the page
+    // out of it, so it goes past.
+    const bool stream = 2 * bmp.size() > cache_bytes();
     for (qint64 y = 0; y < layout.rows; ++y) {
         const qint64 at = pixels_at + qint64(y) * layout.row_bytes;
         recolour_bgr_pixels(reinterpret_cast<const uchar*>(src + at), reinterpret_cast<uchar*>(dst + at), layout.width,

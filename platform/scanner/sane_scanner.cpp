@@ -424,13 +424,19 @@ QString SaneScanner::device_name_at(int index) const {
 
 void SaneScanner::select(bool, int index) { selected_ = index; }
 
+std::string SaneScanner::selected_device() const {
+    if (!selected_name_.empty()) return selected_name_;
+    if (selected_ < 0 || selected_ >= int(listed_.size())) return {};
+    return listed_[size_t(selected_)].sane_name;
+}
+
 int SaneScanner::x_resolution() const {
     if (x_dpi_ == 0) return 0;
-    int index = selected_;
-    if (index < 0 || index >= int(listed_.size())) index = current_;
-    if (index < 0 || index >= int(listed_.size())) return x_dpi_;
+    std::string device = selected_device();
+    if (device.empty() && current_ >= 0 && current_ < int(listed_.size())) device = listed_[size_t(current_)].sane_name;
+    if (device.empty()) return x_dpi_;
     ResolutionChoices choices;
-    if (!learn_resolutions(listed_[size_t(index)].sane_name, &choices)) return x_dpi_;
+    if (!learn_resolutions(device, &choices)) return x_dpi_;
     return int(std::lround(nearest_resolution(choices, x_dpi_)));
 }
 
@@ -474,11 +480,12 @@ void SaneScanner::acquire(bool) {
     shared_->watched_id = id;
     shared_->last_progress = now_ns();
     watchdog_.start();
-    if (selected_ < 0 || selected_ >= int(listed_.size())) {
+    std::string device = selected_device();
+    if (device.empty()) {
         post(*shared_, id, Outcome{{}, 0, 0, kNoScanner});
         return;
     }
-    Job job{id, listed_[size_t(selected_)].sane_name, pixel_type_, x_dpi_, y_dpi_, extra_options_};
+    Job job{id, std::move(device), pixel_type_, x_dpi_, y_dpi_, extra_options_};
     {
         std::lock_guard lock(shared_->mutex);
         shared_->queue.push_back(std::move(job));

@@ -69,6 +69,12 @@ public:
 
     // The SANE name ("backend:device") of a listed source; empty outside the list.
     QString device_name_at(int index) const;
+    // Chooses the source of later acquisitions and resolution look-ups by its SANE name rather
+    // than by its place in this object's list (empty: by place again).
+    void select_name(std::string sane_name) { selected_name_ = std::move(sane_name); }
+    // When the running acquisition last received data from the device (steady-clock
+    // nanoseconds); any thread.
+    std::int64_t last_progress_ns() const { return shared_->last_progress.load(); }
 
     // Further device options set on every later scan, after mode and resolution: SANE option
     // name and value as text ("yes"/"no" for switches). Tests use the virtual scanner's fault
@@ -136,11 +142,14 @@ private:
     void abandon(quint64 id);
     void check_no_data();
     bool learn_resolutions(const std::string& device, ResolutionChoices* out) const;
+    // The SANE name of the source acquisitions use; empty when none is chosen.
+    std::string selected_device() const;
 
     // User-interface thread only.
     std::vector<Source> listed_;
     int current_ = 0;
     int selected_ = -1;
+    std::string selected_name_;
     int x_dpi_ = 0;
     int y_dpi_ = 0;
     int pixel_type_ = pixel_colour;

@@ -1,26 +1,36 @@
-// The window over SANE's virtual test devices: a real page lands on the preview, and a
-// jammed copy is reported and abandoned while the next copy prints.
+// The window over SANE's virtual test devices, scanning through the scanner helper: a real
+// page lands on the preview, a jammed copy is reported and abandoned while the next copy
+// prints, and drivers that crash or hang cost one failed scan and nothing else.
+#include <signal.h>
+
+#include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTreeWidget>
+#include <chrono>
 #include <memory>
+#include <thread>
 
-#include "platform/scanner/sane_scanner.h"
+#include "platform/scanner/helper_scanner.h"
 #include "support/sane_test_backend.h"
 #include "scan_window.h"
 
 namespace varudo::test {
 namespace {
 
-// A started window whose device is the SANE scanner (made after the test configuration).
+// A started window whose device is the scanner helper over SANE (made after the test
+// configuration); with `fault_devices`, the tests' faulty drivers are listed as well.
 struct SaneWindow {
     TestPlatform tp;
     SaneTestBackend backend;
-    std::unique_ptr<SaneScanner> scanner = std::make_unique<SaneScanner>();
+    std::unique_ptr<HelperScanner> scanner =
+        std::make_unique<HelperScanner>(QStringLiteral(VARUDO_BINARY_DIR "/varudo-scanner"));
     std::unique_ptr<AppState> state;
     std::unique_ptr<MainWindow> w;
 
-    SaneWindow() {
+    explicit SaneWindow(bool fault_devices = false) : backend({}, fault_devices) {
         Platform p = tp.platform();
         p.scanner = scanner.get();
         state = std::make_unique<AppState>(p);
@@ -34,11 +44,19 @@ struct SaneWindow {
         w->edit1->setText(QStringLiteral("25"));
         w->combo2->setCurrentIndex(w->combo2->findText(QStringLiteral("彩色")));
     }
-    ~SaneWindow() {
+    ~SaneWindow() { end(); }
+    // As the program ends: the window, then the globals, then the scanner.
+    void end() {
+        if (!state) return;
         w.reset();
         release_globals(*state);
+        state.reset();
+        scanner.reset();
     }
+    void choose(const char* label) { w->combo1->setCurrentIndex(w->combo1->findText(QString::fromUtf8(label))); }
 };
+
+bool process_exists(pid_t pid) { return pid > 0 && ::kill(pid, 0) == 0; }
 
 TEST(SaneScan, RealPageLandsOnThePreviewAndTheThumbnail) {
     SaneWindow s;
@@ -89,6 +107,73 @@ TEST(SaneScan, JammedCopyIsReportedAndTheNextCopyPrints) {
     EXPECT_EQ(s.tp.printer.jobs[0].pictures[0], load_picture(out.page));
     EXPECT_EQ(s.tp.dialogs.messages.size(), 1u);
 }
+
+// A driver that crashes or hangs in the middle of a scan: the scan fails with its message, the
+// preview and the history keep what they held, the next scan works, and closing the window
+// during another such scan ends everything at once, the helper included.
+class SaneFaultyDriver : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SaneFaultyDriver, CostsOneScanAndNothingElse) {
+    SaneWindow s(true);
+    ASSERT_TRUE(s.backend.ok());
+    s.scanner->set_no_data_timeout(std::chrono::milliseconds(700));
+    s.w->toolbar_actions[0]->trigger();
+    const ScanOutcome first = wait_for_scan(*s.scanner);
+    ASSERT_TRUE(first.arrived) << first.reason.toStdString();
+    for (int i = 0; i < 20; ++i) {  // the page's handling finishes
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const PictureBytes thumbnail = s.w->picbox2->picture();
+    const int history = s.w->list1->topLevelItemCount();
+
+    s.choose(GetParam());
+    ASSERT_NE(s.w->combo1->currentIndex(), -1);
+    s.w->toolbar_actions[0]->trigger();
+    const QImage preview = s.w->canvas1->image();  // as the start of a scan leaves it
+    const ScanOutcome failed = wait_for_scan(*s.scanner, 20000);
+    ASSERT_TRUE(failed.failed);
+    ASSERT_EQ(s.tp.dialogs.messages.size(), 1u);
+    EXPECT_EQ(s.tp.dialogs.messages[0].text, QStringLiteral("扫描失败：") + driver_stopped_reason());
+    EXPECT_EQ(s.tp.dialogs.messages[0].icon, Icon::error);
+    EXPECT_EQ(s.w->canvas1->image(), preview);
+    EXPECT_TRUE(s.w->picbox2->picture() == thumbnail);
+    EXPECT_EQ(s.w->list1->topLevelItemCount(), history);
+    EXPECT_EQ(s.state->acquisition_pending, 0);
+    EXPECT_TRUE(s.w->isEnabled());
+
+    s.choose("Noname frontend-tester");
+    s.w->toolbar_actions[0]->trigger();
+    const ScanOutcome next = wait_for_scan(*s.scanner);
+    ASSERT_TRUE(next.arrived) << next.reason.toStdString();
+    EXPECT_EQ(s.tp.dialogs.messages.size(), 1u);
+    EXPECT_EQ(s.state->acquisition_pending, 0);
+
+    // Once more, and 关闭 while the driver is inside its fault.
+    s.choose(GetParam());
+    s.w->toolbar_actions[0]->trigger();
+    for (int i = 0; i < 30; ++i) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const pid_t helper = s.scanner->helper_pid();
+    const auto before = std::chrono::steady_clock::now();
+    s.w->act_close->trigger();
+    QCoreApplication::processEvents();
+    s.end();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
+    EXPECT_FALSE(process_exists(helper));
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, SaneFaultyDriver,
+                         ::testing::Values("Faulty crashing reader", "Faulty hanging reader",
+                                           "Faulty hanging cancel"),
+                         [](const auto& info) {
+                             const std::string name = info.param;
+                             return name == "Faulty crashing reader"  ? std::string("CrashInRead")
+                                    : name == "Faulty hanging reader" ? std::string("HangInRead")
+                                                                      : std::string("HangInCancel");
+                         });
 
 }  // namespace
 }  // namespace varudo::test

@@ -1,0 +1,147 @@
+// The scanner helper: loads SANE and serves one scanner session to the program that started
+// it, over the socket it was given. Backends are other people's code; whatever one of them
+// does (crash, hang) happens here and not in the window.
+//
+//   varudo-scanner --socket <fd> --parent <pid>
+//
+// It ends when its socket closes and when its parent ends.
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/scanner/sane_scanner.h"
+#include "platform/scanner/scanner_link.h"
+
+namespace varudo {
+namespace {
+
+class Server : public QObject {
+public:
+    Server(int fd, SaneScanner& scanner) : fd_(fd), scanner_(scanner), notifier_(fd, QSocketNotifier::Read) {
+        connect(&notifier_, &QSocketNotifier::activated, this, [this] { read_message(); });
+        connect(&scanner_, &ScannerDevice::picture_arrived, this,
+                [this](const PictureBytes& page, int width, int height) {
+                    const quint64 job = finish_job();
+                    send(link::page, job, page, width, height);
+                });
+        connect(&scanner_, &ScannerDevice::acquisition_failed, this, [this](const QString& reason) {
+            const quint64 job = finish_job();
+            send(link::failed, job, reason.toUtf8());
+        });
+        // While a scan runs, the window hears that data still comes from the device.
+        progress_.setInterval(100);
+        connect(&progress_, &QTimer::timeout, this, [this] {
+            const std::int64_t now = scanner_.last_progress_ns();
+            if (job_ != 0 && now != reported_progress_) {
+                reported_progress_ = now;
+                send(link::progress, job_);
+            }
+        });
+    }
+
+private:
+    // The socket is gone: the window has ended or let this helper go.
+    [[noreturn]] static void end() { std::_Exit(0); }
+
+    void send(link::Kind kind, quint64 id, const QByteArray& payload = {}, int width = 0, int height = 0) {
+        if (!link::send_message(fd_, kind, id, payload, width, height)) end();
+    }
+
+    quint64 finish_job() {
+        const quint64 job = job_;
+        job_ = 0;
+        progress_.stop();
+        return job;
+    }
+
+    void read_message() {
+        link::Header h;
+        if (!link::read_exact(fd_, &h, sizeof h) || h.size > link::kMaxPayload) end();
+        QByteArray payload(qsizetype(h.size), Qt::Uninitialized);
+        if (h.size > 0 && !link::read_exact(fd_, payload.data(), size_t(h.size))) end();
+        switch (h.kind) {
+        case link::list_devices: {
+            scanner_.refresh();
+            std::vector<link::DeviceEntry> devices;
+            for (int i = 0; i < scanner_.device_count(); ++i) {
+                scanner_.set_current_device(i);
+                devices.push_back({scanner_.device_name_at(i).toStdString(), scanner_.current_device_name()});
+            }
+            send(link::devices, h.id, link::encode(devices));
+            break;
+        }
+        case link::query_resolution: {
+            link::ResolutionQuery q;
+            if (!link::decode(payload, &q)) end();
+            scanner_.select_name(q.device);
+            scanner_.set_x_resolution(q.dpi);
+            send(link::resolution, h.id, {}, scanner_.x_resolution());
+            break;
+        }
+        case link::acquire: {
+            link::AcquireRequest r;
+            if (!link::decode(payload, &r)) end();
+            scanner_.select_name(r.device);
+            scanner_.set_pixel_type(r.pixel_type);
+            scanner_.set_x_resolution(r.x_dpi);
+            scanner_.set_y_resolution(r.y_dpi);
+            scanner_.set_extra_options(std::move(r.extra_options));
+            job_ = h.id;
+            reported_progress_ = scanner_.last_progress_ns();
+            progress_.start();
+            scanner_.acquire(false);
+            break;
+        }
+        case link::cancel:
+            if (h.id == job_) {
+                finish_job();
+                scanner_.cancel();
+            }
+            break;
+        default:
+            end();  // not a message of this program
+        }
+    }
+
+    int fd_;
+    SaneScanner& scanner_;
+    QSocketNotifier notifier_;
+    QTimer progress_;
+    quint64 job_ = 0;  // the job whose result the window awaits
+    std::int64_t reported_progress_ = 0;
+};
+
+}  // namespace
+}  // namespace varudo
+
+int main(int argc, char** argv) {
+    int fd = -1;
+    long parent = -1;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--socket") == 0) fd = std::atoi(argv[i + 1]);
+        if (std::strcmp(argv[i], "--parent") == 0) parent = std::atol(argv[i + 1]);
+    }
+    if (fd < 0 || parent <= 0) {
+        std::fputs("usage: varudo-scanner --socket <fd> --parent <pid>\n", stderr);
+        return 2;
+    }
+    // Ends with the program, also when the program was killed; a parent that ended before this
+    // was set has left it to someone else already.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != pid_t(parent)) return 0;
+    signal(SIGPIPE, SIG_IGN);
+
+    QCoreApplication app(argc, argv);
+    varudo::SaneScanner scanner;
+    // The window watches for a device that stops sending, and ends this helper then.
+    scanner.set_no_data_timeout(std::chrono::hours(24 * 365));
+    varudo::Server server(fd, scanner);
+    return app.exec();
+}

@@ -1,0 +1,322 @@
+#include "helper_scanner.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QMetaObject>
+#include <algorithm>
+#include <cerrno>
+#include <thread>
+
+extern char** environ;
+
+namespace varudo {
+
+namespace {
+const QString kNoScanner = QStringLiteral("找不到扫描仪");
+const QString kNoHelper = QStringLiteral("无法启动扫描仪驱动程序");
+// Requests answered without window events in between wait at most this long.
+constexpr std::chrono::milliseconds kQuickAnswer{10000};
+// An idle helper that was asked to end is given this long before it is killed.
+constexpr std::chrono::milliseconds kEndGrace{500};
+}  // namespace
+
+QString driver_stopped_reason() { return QStringLiteral("扫描仪驱动程序已停止工作"); }
+
+HelperScanner::HelperScanner(QString helper_program, QObject* parent)
+    : ScannerDevice(parent), program_(std::move(helper_program)), watchdog_(this) {
+    set_no_data_timeout(no_data_timeout_);
+    connect(&watchdog_, &QTimer::timeout, this, &HelperScanner::check_no_data);
+    last_sign_.start();
+}
+
+HelperScanner::~HelperScanner() {
+    // A helper still busy with a scan may be inside a driver that never returns: it is not
+    // waited for.
+    stop_helper(helper_job_ != 0 || pending_id_ != 0);
+}
+
+void HelperScanner::set_no_data_timeout(std::chrono::milliseconds timeout) {
+    no_data_timeout_ = timeout;
+    const auto interval = std::clamp<std::chrono::milliseconds::rep>(timeout.count() / 4, 10, 1000);
+    watchdog_.setInterval(int(interval));
+}
+
+bool HelperScanner::ensure_helper() const {
+    if (fd_ >= 0) return true;
+    int sv[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return false;
+    // Room for large pieces of a page on their way.
+    const int buffer = 4 << 20;
+    for (int fd : sv) {
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+    }
+    // The helper's end becomes its descriptor 3; nothing else of this process is passed on.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, sv[1], 3);
+    const QByteArray program = QFile::encodeName(program_);
+    const QByteArray parent = QByteArray::number(qint64(::getpid()));
+    char* argv[] = {const_cast<char*>(program.constData()), const_cast<char*>("--socket"), const_cast<char*>("3"),
+                    const_cast<char*>("--parent"), const_cast<char*>(parent.constData()), nullptr};
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, program.constData(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(sv[1]);
+    if (spawned != 0) {
+        ::close(sv[0]);
+        return false;
+    }
+    pid_ = pid;
+    fd_ = sv[0];
+    header_got_ = 0;
+    payload_got_ = 0;
+    in_payload_ = false;
+    notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, const_cast<HelperScanner*>(this),
+                     [this] { on_readable(); });
+    return true;
+}
+
+void HelperScanner::stop_helper(bool kill_now) const {
+    notifier_.reset();
+    if (fd_ >= 0) ::close(fd_);  // an idle helper ends itself when its socket closes
+    fd_ = -1;
+    payload_ = QByteArray();
+    in_payload_ = false;
+    header_got_ = payload_got_ = 0;
+    if (pid_ <= 0) return;
+    bool reaped = false;
+    if (!kill_now) {
+        const auto until = std::chrono::steady_clock::now() + kEndGrace;
+        while (!reaped && std::chrono::steady_clock::now() < until) {
+            const pid_t r = ::waitpid(pid_, nullptr, WNOHANG);
+            reaped = r == pid_ || (r < 0 && errno == ECHILD);
+            if (!reaped) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    if (!reaped) {
+        ::kill(pid_, SIGKILL);
+        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    pid_ = 0;
+}
+
+void HelperScanner::helper_lost() const {
+    stop_helper(true);
+    helper_job_ = 0;
+    if (pending_id_ != 0) post_failure(pending_id_, driver_stopped_reason());
+}
+
+void HelperScanner::on_readable() const {
+    while (fd_ >= 0) {
+        ssize_t got = 0;
+        if (!in_payload_) {
+            got = ::recv(fd_, reinterpret_cast<char*>(&header_) + header_got_, sizeof header_ - header_got_,
+                         MSG_DONTWAIT);
+        } else {
+            got = ::recv(fd_, payload_.data() + payload_got_, payload_.size() - qsizetype(payload_got_),
+                         MSG_DONTWAIT);
+        }
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        if (got <= 0) {
+            helper_lost();  // crashed, killed, or ended
+            return;
+        }
+        last_sign_.restart();
+        if (!in_payload_) {
+            header_got_ += std::size_t(got);
+            if (header_got_ < sizeof header_) continue;
+            header_got_ = 0;
+            if (header_.size > link::kMaxPayload || header_.kind < link::devices || header_.kind > link::progress) {
+                helper_lost();  // not the helper of this program speaking
+                return;
+            }
+            payload_ = QByteArray(qsizetype(header_.size), Qt::Uninitialized);
+            payload_got_ = 0;
+            in_payload_ = header_.size > 0;
+        } else {
+            payload_got_ += std::size_t(got);
+            if (payload_got_ < std::size_t(payload_.size())) continue;
+            in_payload_ = false;
+        }
+        if (!in_payload_) handle_message(header_, std::exchange(payload_, QByteArray()));
+    }
+}
+
+void HelperScanner::handle_message(const link::Header& h, QByteArray payload) const {
+    auto* self = const_cast<HelperScanner*>(this);
+    switch (h.kind) {
+    case link::page:
+    case link::failed:
+        if (h.id == helper_job_) helper_job_ = 0;
+        if (h.id != pending_id_) return;  // abandoned: dropped
+        if (h.kind == link::page) {
+            QMetaObject::invokeMethod(
+                self, [self, id = h.id, page = std::move(payload), w = h.width, hh = h.height] {
+                    self->deliver_page(id, page, w, hh);
+                },
+                Qt::QueuedConnection);
+        } else {
+            post_failure(h.id, QString::fromUtf8(payload));
+        }
+        return;
+    case link::devices:
+    case link::resolution:
+        if (h.id == request_id_) answer_.emplace(h, std::move(payload));
+        return;
+    default:
+        return;  // progress: the time of the sign is all that counts
+    }
+}
+
+void HelperScanner::post_failure(quint64 id, const QString& reason) const {
+    auto* self = const_cast<HelperScanner*>(this);
+    QMetaObject::invokeMethod(
+        self, [self, id, reason] { self->deliver_failure(id, reason); }, Qt::QueuedConnection);
+}
+
+void HelperScanner::deliver_page(quint64 id, const PictureBytes& page, int width, int height) {
+    if (id == 0 || id != pending_id_) return;
+    pending_id_ = 0;
+    watchdog_.stop();
+    emit picture_arrived(page, width, height);
+}
+
+void HelperScanner::deliver_failure(quint64 id, const QString& reason) {
+    if (id == 0 || id != pending_id_) return;
+    pending_id_ = 0;
+    watchdog_.stop();
+    emit acquisition_failed(reason);
+}
+
+bool HelperScanner::request(link::Kind kind, const QByteArray& payload, link::Kind answer, bool dispatch,
+                            link::Header* header, QByteArray* reply) const {
+    if (!ensure_helper()) return false;
+    const quint64 id = ++next_id_;
+    request_id_ = id;
+    answer_.reset();
+    if (!link::send_message(fd_, kind, id, payload)) {
+        helper_lost();
+        return false;
+    }
+    last_sign_.restart();
+    if (dispatch) {
+        // Window events go on; a running scan's progress counts as the helper answering.
+        QTimer tick;
+        tick.start(50);
+        while (!answer_ && fd_ >= 0) {
+            if (last_sign_.elapsed() >= no_data_timeout_.count()) {
+                helper_lost();
+                break;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        }
+    } else {
+        const qint64 limit = std::min<qint64>(no_data_timeout_.count(), kQuickAnswer.count());
+        while (!answer_ && fd_ >= 0) {
+            const qint64 left = limit - last_sign_.elapsed();
+            if (left <= 0) {
+                helper_lost();
+                break;
+            }
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, int(left)) > 0) on_readable();
+        }
+    }
+    request_id_ = 0;
+    if (!answer_ || answer_->first.kind != answer) return false;
+    *header = answer_->first;
+    *reply = std::move(answer_->second);
+    answer_.reset();
+    return true;
+}
+
+void HelperScanner::refresh() {
+    std::vector<Source> found;
+    link::Header h;
+    QByteArray reply;
+    std::vector<link::DeviceEntry> devices;
+    if (request(link::list_devices, {}, link::devices, true, &h, &reply) && link::decode(reply, &devices)) {
+        for (link::DeviceEntry& d : devices) found.push_back({std::move(d.sane_name), d.label});
+    }
+    listed_ = std::move(found);
+}
+
+QString HelperScanner::current_device_name() const {
+    if (current_ < 0 || current_ >= int(listed_.size())) return {};
+    return listed_[size_t(current_)].label;
+}
+
+QString HelperScanner::device_name_at(int index) const {
+    if (index < 0 || index >= int(listed_.size())) return {};
+    return QString::fromStdString(listed_[size_t(index)].sane_name);
+}
+
+void HelperScanner::select(bool, int index) { selected_ = index; }
+
+int HelperScanner::x_resolution() const {
+    if (x_dpi_ == 0) return 0;
+    int index = selected_;
+    if (index < 0 || index >= int(listed_.size())) index = current_;
+    if (index < 0 || index >= int(listed_.size())) return x_dpi_;
+    link::Header h;
+    QByteArray reply;
+    if (!request(link::query_resolution, link::encode(link::ResolutionQuery{listed_[size_t(index)].sane_name, x_dpi_}),
+                 link::resolution, false, &h, &reply))
+        return x_dpi_;
+    return h.width;
+}
+
+void HelperScanner::acquire(bool) {
+    if (pending_id_ != 0) cancel();
+    const quint64 id = ++next_id_;
+    pending_id_ = id;
+    last_sign_.restart();
+    watchdog_.start();
+    if (selected_ < 0 || selected_ >= int(listed_.size())) {
+        post_failure(id, kNoScanner);
+        return;
+    }
+    if (!ensure_helper()) {
+        post_failure(id, kNoHelper);
+        return;
+    }
+    const link::AcquireRequest r{listed_[size_t(selected_)].sane_name, pixel_type_, x_dpi_, y_dpi_, extra_options_};
+    helper_job_ = id;
+    if (!link::send_message(fd_, link::acquire, id, link::encode(r))) helper_lost();
+}
+
+void HelperScanner::cancel() {
+    if (pending_id_ == 0) return;
+    if (fd_ >= 0 && !link::send_message(fd_, link::cancel, pending_id_)) helper_lost();
+    pending_id_ = 0;
+    watchdog_.stop();
+}
+
+void HelperScanner::check_no_data() {
+    if (pending_id_ == 0) {
+        watchdog_.stop();
+        return;
+    }
+    if (last_sign_.elapsed() < no_data_timeout_.count()) return;
+    // The helper is stuck (most likely inside the driver): it is ended, the scan fails.
+    stop_helper(true);
+    helper_job_ = 0;
+    pending_id_ = 0;
+    watchdog_.stop();
+    emit acquisition_failed(driver_stopped_reason());
+}
+
+}  // namespace varudo

@@ -1,0 +1,113 @@
+#pragma once
+// The scanning device as the window uses it: SANE runs in a helper process of the program's
+// own ("varudo-scanner"), so that a driver that crashes or hangs ends or freezes only the
+// helper. The helper is started on first use and again after every fault, and never outlives
+// this object.
+#include <sys/types.h>
+
+#include <QElapsedTimer>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/scanner.h"
+#include "platform/scanner/scanner_link.h"
+
+namespace varudo {
+
+// The reason a scan fails with when the helper has crashed or stopped answering.
+QString driver_stopped_reason();
+
+class HelperScanner : public ScannerDevice {
+    Q_OBJECT
+public:
+    // `helper_program`: the path of the helper, normally next to the program.
+    explicit HelperScanner(QString helper_program, QObject* parent = nullptr);
+    ~HelperScanner() override;
+
+    void refresh() override;
+    int device_count() const override { return int(listed_.size()); }
+    void set_current_device(int index) override { current_ = index; }
+    int current_device() const override { return current_; }
+    QString current_device_name() const override;
+    void select(bool option, int index) override;
+    void set_x_resolution(int dpi) override { x_dpi_ = dpi; }
+    int x_resolution() const override;
+    void set_y_resolution(int dpi) override { y_dpi_ = dpi; }
+    void set_pixel_type(int type) override { pixel_type_ = type; }
+    void acquire(bool option) override;
+    void cancel() override;
+
+    // The SANE name of a listed source; empty outside the list.
+    QString device_name_at(int index) const;
+    // SANE options set on every later scan after mode and resolution (name, value as text).
+    void set_extra_options(std::vector<std::pair<std::string, std::string>> options) {
+        extra_options_ = std::move(options);
+    }
+    // How long a scan (or a device listing) may go without a sign from the helper before the
+    // helper is ended and the scan fails.
+    void set_no_data_timeout(std::chrono::milliseconds timeout);
+
+    // The helper's process id while it runs, else 0.
+    pid_t helper_pid() const { return pid_; }
+    // The helper has no scan to finish, abandoned ones included.
+    bool helper_idle() const { return helper_job_ == 0; }
+
+private:
+    struct Source {
+        std::string sane_name;
+        QString label;
+    };
+
+    bool ensure_helper() const;
+    // Ends the helper: at once when `kill_now`, else it is given a moment to end by itself.
+    void stop_helper(bool kill_now) const;
+    void on_readable() const;
+    void handle_message(const link::Header& h, QByteArray payload) const;
+    // The helper has gone: the scan under way fails.
+    void helper_lost() const;
+    // Sends a request and waits for the answer of that kind, with window events dispatched
+    // (`dispatch`) or not; false when the helper went or did not answer in time.
+    bool request(link::Kind kind, const QByteArray& payload, link::Kind answer, bool dispatch,
+                 link::Header* header, QByteArray* reply) const;
+    void post_failure(quint64 id, const QString& reason) const;
+    void deliver_page(quint64 id, const PictureBytes& page, int width, int height);
+    void deliver_failure(quint64 id, const QString& reason);
+    void check_no_data();
+
+    QString program_;
+    std::vector<Source> listed_;
+    int current_ = 0;
+    int selected_ = -1;
+    int x_dpi_ = 0;
+    int y_dpi_ = 0;
+    int pixel_type_ = pixel_colour;
+    std::vector<std::pair<std::string, std::string>> extra_options_;
+    std::chrono::milliseconds no_data_timeout_{60000};
+    QTimer watchdog_;
+
+    // The helper and the stream from it; changed by const requests too.
+    mutable pid_t pid_ = 0;
+    mutable int fd_ = -1;
+    mutable std::unique_ptr<QSocketNotifier> notifier_;
+    mutable link::Header header_{};
+    mutable std::size_t header_got_ = 0;
+    mutable QByteArray payload_;
+    mutable std::size_t payload_got_ = 0;
+    mutable bool in_payload_ = false;
+    mutable QElapsedTimer last_sign_;  // since the helper last sent anything
+    // The answer a request waits for.
+    mutable quint64 request_id_ = 0;
+    mutable std::optional<std::pair<link::Header, QByteArray>> answer_;
+
+    mutable quint64 next_id_ = 0;
+    mutable quint64 pending_id_ = 0;  // the acquisition whose result is awaited; 0: none
+    mutable quint64 helper_job_ = 0;  // the last acquisition the helper is still working on
+};
+
+}  // namespace varudo

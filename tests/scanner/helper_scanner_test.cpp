@@ -1,0 +1,256 @@
+// The scanner over the helper process: what the in-process scanner does, the same pages byte
+// for byte, and a window side that survives whatever the driver in the helper does.
+#include <signal.h>
+#include <sys/types.h>
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <memory>
+#include <thread>
+
+#include "platform/scanner/helper_scanner.h"
+#include "platform/scanner/sane_scanner.h"
+#include "support/sane_test_backend.h"
+
+namespace varudo {
+namespace {
+
+using test::SaneTestBackend;
+using test::ScanOutcome;
+using test::wait_for_scan;
+using Options = std::vector<std::pair<std::string, std::string>>;
+using Clock = std::chrono::steady_clock;
+
+const QString kHelper = QStringLiteral(VARUDO_BINARY_DIR "/varudo-scanner");
+
+const Options kSlowScan = {{"read-delay", "yes"}, {"read-delay-duration", "200000"},
+                           {"br-x", "200"},       {"br-y", "200"},
+                           {"resolution", "100"}};
+const Options kNormalScan = {{"read-delay", "no"}, {"br-x", "80"}, {"br-y", "100"}};
+
+bool process_exists(pid_t pid) { return pid > 0 && ::kill(pid, 0) == 0; }
+
+int index_of(const HelperScanner& scanner, const char* sane_name) {
+    for (int i = 0; i < scanner.device_count(); ++i)
+        if (scanner.device_name_at(i) == QString::fromUtf8(sane_name)) return i;
+    return -1;
+}
+
+// Lets every result already on its way arrive; returns how many did.
+int settle(HelperScanner& scanner) {
+    int events = 0;
+    QObject context;
+    QObject::connect(&scanner, &ScannerDevice::picture_arrived, &context, [&] { ++events; });
+    QObject::connect(&scanner, &ScannerDevice::acquisition_failed, &context, [&] { ++events; });
+    for (int i = 0; i < 6000 && !scanner.helper_idle(); ++i) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(scanner.helper_idle());
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    return events;
+}
+
+template <class Device>
+ScanOutcome scan_with(Device& device, int index, int pixel_type, int dpi) {
+    device.select(false, index);
+    device.set_current_device(index);
+    device.set_x_resolution(dpi);
+    device.set_y_resolution(device.x_resolution());
+    device.set_pixel_type(pixel_type);
+    device.acquire(false);
+    return wait_for_scan(device);
+}
+
+class HelperScannerTest : public ::testing::Test {
+protected:
+    SaneTestBackend backend{{}, true};
+    std::unique_ptr<HelperScanner> scanner = std::make_unique<HelperScanner>(kHelper);
+
+    void SetUp() override {
+        ASSERT_TRUE(backend.ok());
+        scanner->refresh();
+        ASSERT_GE(scanner->device_count(), 2);
+    }
+    // Scans from the device of that SANE name.
+    ScanOutcome scan(const char* device = "test:0", int pixel_type = pixel_colour, int dpi = 25) {
+        return scan_with(*scanner, index_of(*scanner, device), pixel_type, dpi);
+    }
+};
+
+TEST_F(HelperScannerTest, ListsScansAndReadsBackAsTheScannerInThisProcess) {
+    SaneScanner local;
+    local.refresh();
+    ASSERT_EQ(scanner->device_count(), local.device_count());
+    for (int i = 0; i < local.device_count(); ++i) {
+        scanner->set_current_device(i);
+        local.set_current_device(i);
+        EXPECT_EQ(scanner->device_name_at(i), local.device_name_at(i));
+        EXPECT_EQ(scanner->current_device_name(), local.current_device_name());
+    }
+    const int test1 = index_of(*scanner, "test:1");
+    ASSERT_GE(test1, 0);
+    EXPECT_GE(index_of(*scanner, "faulty:hang-cancel"), 0);
+    for (int dpi : {0, 300, 5000}) {
+        scanner->select(false, test1);
+        local.select(false, test1);
+        scanner->set_x_resolution(dpi);
+        local.set_x_resolution(dpi);
+        EXPECT_EQ(scanner->x_resolution(), local.x_resolution()) << dpi;
+    }
+    const Options three_pass = {{"three-pass", "yes"}, {"depth", "16"}};
+    for (int pixel_type : {pixel_colour, pixel_grey, pixel_black_white}) {
+        for (const Options& options : {Options{}, three_pass}) {
+            SCOPED_TRACE(pixel_type);
+            scanner->set_extra_options(options);
+            local.set_extra_options(options);
+            const ScanOutcome over = scan("test:1", pixel_type, 40);
+            const ScanOutcome here = scan_with(local, test1, pixel_type, 40);
+            ASSERT_TRUE(over.arrived) << over.reason.toStdString();
+            ASSERT_TRUE(here.arrived) << here.reason.toStdString();
+            EXPECT_EQ(over.width, here.width);
+            EXPECT_EQ(over.height, here.height);
+            EXPECT_TRUE(over.page == here.page);
+        }
+    }
+    EXPECT_EQ(settle(*scanner), 0);
+}
+
+TEST_F(HelperScannerTest, ReasonsOfTheDeviceArriveAsTheyAre) {
+    scanner->set_extra_options({{"read-return-value", "SANE_STATUS_JAMMED"},
+                                {"select-fd", "yes"},
+                                {"non-blocking", "yes"},
+                                {"read-delay", "yes"},
+                                {"read-delay-duration", "200000"}});
+    const ScanOutcome failed = scan();
+    EXPECT_TRUE(failed.failed);
+    EXPECT_EQ(failed.reason, QStringLiteral("扫描仪卡纸"));
+    scanner->set_extra_options({{"read-return-value", "Default"}, {"read-delay", "no"}});
+    EXPECT_TRUE(scan().arrived);
+
+    scanner->set_extra_options({});
+    const ScanOutcome outside = scan_with(*scanner, 99, pixel_colour, 25);
+    EXPECT_EQ(outside.reason, QStringLiteral("找不到扫描仪"));
+}
+
+// A driver that crashes or hangs: the scan fails with the reason that the driver stopped, the
+// helper is gone, and the next scan starts a fresh helper and works.
+class HelperFaultTest : public HelperScannerTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(HelperFaultTest, ScanFailsAndTheNextOneWorks) {
+    scanner->set_no_data_timeout(std::chrono::milliseconds(700));
+    ASSERT_GE(index_of(*scanner, GetParam()), 0);
+    const pid_t first = scanner->helper_pid();
+    ASSERT_TRUE(process_exists(first));
+    const auto before = Clock::now();
+    const ScanOutcome out = scan(GetParam());
+    EXPECT_LT(Clock::now() - before, std::chrono::seconds(10));
+    EXPECT_TRUE(out.failed);
+    EXPECT_EQ(out.reason, driver_stopped_reason());
+    EXPECT_EQ(scanner->helper_pid(), 0);
+    EXPECT_FALSE(process_exists(first));
+
+    const ScanOutcome next = scan();
+    EXPECT_TRUE(next.arrived) << next.reason.toStdString();
+    EXPECT_NE(scanner->helper_pid(), 0);
+    EXPECT_EQ(settle(*scanner), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, HelperFaultTest,
+                         ::testing::Values("faulty:crash-read", "faulty:hang-read", "faulty:hang-cancel"),
+                         [](const auto& info) {
+                             const std::string name = info.param;
+                             return name == "faulty:crash-read"  ? std::string("CrashInRead")
+                                    : name == "faulty:hang-read" ? std::string("HangInRead")
+                                                                 : std::string("HangInCancel");
+                         });
+
+TEST_F(HelperScannerTest, HelperKilledMidScanFailsTheScanOnly) {
+    scanner->set_extra_options(kSlowScan);
+    scanner->select(false, index_of(*scanner, "test:0"));
+    scanner->acquire(false);
+    const pid_t pid = scanner->helper_pid();
+    QTimer::singleShot(300, [pid] { ::kill(pid, SIGKILL); });
+    const ScanOutcome out = wait_for_scan(*scanner);
+    EXPECT_EQ(out.reason, driver_stopped_reason());
+    EXPECT_FALSE(process_exists(pid));
+
+    // Killed while idle: noticed, and the next use starts another.
+    scanner->refresh();
+    const pid_t idle = scanner->helper_pid();
+    ::kill(idle, SIGKILL);
+    for (int i = 0; i < 200 && scanner->helper_pid() != 0; ++i) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    scanner->set_extra_options(kNormalScan);
+    EXPECT_TRUE(scan().arrived);
+}
+
+TEST_F(HelperScannerTest, HelperLostWhileListingGivesAnEmptyList) {
+    // The helper lists only after the slow page it is scanning; it dies meanwhile.
+    scanner->set_extra_options(kSlowScan);
+    scanner->select(false, index_of(*scanner, "test:0"));
+    scanner->acquire(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the page is being read
+    const pid_t pid = scanner->helper_pid();
+    QTimer::singleShot(300, [pid] { ::kill(pid, SIGKILL); });
+    ScanOutcome out;
+    QObject context;
+    QObject::connect(scanner.get(), &ScannerDevice::acquisition_failed, &context,
+                     [&](const QString& reason) { out.reason = reason; });
+    scanner->refresh();
+    EXPECT_EQ(scanner->device_count(), 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(out.reason, driver_stopped_reason());
+
+    scanner->refresh();
+    EXPECT_GE(scanner->device_count(), 2);
+}
+
+TEST_F(HelperScannerTest, AbandonedScanIsDroppedAndTheNextWorks) {
+    scanner->set_extra_options(kSlowScan);
+    scanner->select(false, index_of(*scanner, "test:0"));
+    scanner->acquire(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    scanner->cancel();
+    scanner->set_extra_options(kNormalScan);
+    const ScanOutcome out = scan("test:0", pixel_grey);
+    EXPECT_TRUE(out.arrived) << out.reason.toStdString();
+    EXPECT_EQ(out.width, 78);
+    EXPECT_EQ(settle(*scanner), 0);
+}
+
+// Ending the scanner while its helper is inside a driver that never returns does not wait for
+// the driver, and leaves no helper behind.
+TEST_P(HelperFaultTest, DestroyedDuringTheScanEndsAtOnce) {
+    const int faulty = index_of(*scanner, GetParam());
+    ASSERT_GE(faulty, 0);
+    scanner->select(false, faulty);
+    scanner->acquire(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const pid_t pid = scanner->helper_pid();
+    scanner->cancel();
+    const auto before = Clock::now();
+    scanner.reset();
+    EXPECT_LT(Clock::now() - before, std::chrono::milliseconds(1000));
+    EXPECT_FALSE(process_exists(pid));
+}
+
+TEST(HelperScanner, MissingHelperFailsScansWithAReason) {
+    SaneTestBackend backend;
+    HelperScanner scanner(QStringLiteral("/nonexistent/varudo-scanner"));
+    scanner.refresh();
+    EXPECT_EQ(scanner.device_count(), 0);
+    scanner.select(false, 0);
+    scanner.acquire(false);
+    const ScanOutcome out = wait_for_scan(scanner);
+    EXPECT_TRUE(out.failed);
+    EXPECT_FALSE(out.reason.isEmpty());
+}
+
+}  // namespace
+}  // namespace varudo

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <random>
 
+#include "platform/bmp.h"
 #include "tools/bmp_rotation.h"
 
 namespace varudo {
@@ -11,19 +12,7 @@ namespace {
 
 // A bottom-up 24-bit BMP of random pixels, rows padded to 4 bytes.
 PictureBytes random_bmp(int w, int h, std::mt19937& random) {
-    const int row = (3 * w + 3) & ~3;
-    PictureBytes bmp(54 + row * h, '\0');
-    auto set32 = [&](int at, std::int32_t v) { std::memcpy(bmp.data() + at, &v, 4); };
-    bmp[0] = 'B';
-    bmp[1] = 'M';
-    set32(2, 54 + row * h);
-    set32(10, 54);
-    set32(14, 40);
-    set32(18, w);
-    set32(22, h);
-    bmp[26] = 1;
-    bmp[28] = 24;
-    set32(34, row * h);
+    PictureBytes bmp = new_bmp24(w, h);
     for (qsizetype i = 54; i < bmp.size(); ++i) bmp[i] = char(random());
     return bmp;
 }

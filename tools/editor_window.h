@@ -22,6 +22,7 @@ class Canvas;
 class CanvasCopies;
 class LineControl;
 class MainWindow;
+class PictureObject;
 class StatusBar;
 class TabControl;
 
@@ -146,7 +147,8 @@ protected:
 private:
     void build_controls();
     void connect_handlers();
-    void correct_part(int k);
+    void correct_part(PictureObject& object, int k);
+    std::uint8_t fill_byte() const;
     bool created_ = false;
 };
 

@@ -1,0 +1,109 @@
+// Automatic correction of the editor's parts: one or all, from the button and from the two
+// items of its menu; a drawn rotation is dropped, and a part that does not load is kept.
+#include <QPainter>
+
+#include "editor_fixture.h"
+
+namespace varudo::test {
+namespace {
+
+// A white page with level dark blocks, one per quarter, each a different grey: content that
+// a correction leaves as it is.
+QImage level_blocks(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    for (int k = 0; k < 4; ++k) {
+        const int x = k % 2 * width / 2, y = k / 2 * height / 2;
+        painter.fillRect(x + width / 8, y + height / 8, width / 4, height / 4, QColor(20 * k, 20 * k, 20 * k));
+    }
+    return image;
+}
+
+struct CorrectFixture : EditorFixture {
+    QImage preview = level_blocks(200, 160);
+    EditorWindow* e = nullptr;
+    CorrectFixture() {
+        draw_preview(preview);
+        check_split_mode(split_quarters);
+        e = &open_editor();
+    }
+    QImage part_pixels(int k) const { return pixels_of(preview.copy(k % 2 * 100, k / 2 * 80, 100, 80)); }
+    // Part k (from 1) shows a drawn rotation of 30 degrees.
+    void turn_by_30(int k) {
+        e->tabs1->set_current(k);
+        e->rotate_part(30);
+        ASSERT_EQ(state->part_records[size_t(k - 1)].angle, 30.0f);
+        ASSERT_NE(e->part_canvas(k)->size(), QSize(100, 80));
+    }
+    bool shows_stored_picture(int k) {
+        const PartRecord& r = state->part_records[size_t(k - 1)];
+        return r.angle == 0.0f && pixels_of(*e->part_canvas(k)) == pixels_of_file(r.picture) &&
+               pixels_of_file(r.picture) == part_pixels(k - 1);
+    }
+};
+
+TEST(Correction, ButtonCorrectsTheCurrentPartOrAllAsTheMenuSays) {
+    CorrectFixture f;
+    for (int k = 1; k <= 4; ++k) f.turn_by_30(k);
+    f.e->tabs1->set_current(2);
+    f.e->edit_buttons[edit_button_correct]->trigger();
+    EXPECT_TRUE(f.shows_stored_picture(2));
+    for (int k : {1, 3, 4}) EXPECT_EQ(f.state->part_records[size_t(k - 1)].angle, 30.0f) << k;
+    EXPECT_EQ(f.e->part_canvas(2)->pos(), QPoint(0, 136));
+
+    f.e->correct_all_item->setChecked(true);
+    f.e->correct_single_item->setChecked(false);
+    f.e->edit_buttons[edit_button_correct]->trigger();
+    for (int k = 1; k <= 4; ++k) EXPECT_TRUE(f.shows_stored_picture(k)) << k;
+}
+
+TEST(Correction, MenuItemsMoveTheCheckAndCorrectAtOnce) {
+    CorrectFixture f;
+    // 单张 on 主图: only the check moves.
+    f.e->correct_all_item->trigger();
+    EXPECT_TRUE(f.e->correct_all_item->isChecked());
+    EXPECT_FALSE(f.e->correct_single_item->isChecked());
+    for (int k = 1; k <= 4; ++k) f.turn_by_30(k);
+    f.e->tabs1->set_current(0);
+    f.e->correct_single_item->trigger();
+    EXPECT_TRUE(f.e->correct_single_item->isChecked());
+    EXPECT_FALSE(f.e->correct_all_item->isChecked());
+    for (int k = 1; k <= 4; ++k) EXPECT_EQ(f.state->part_records[size_t(k - 1)].angle, 30.0f);
+
+    // 单张 on 图片3 corrects the third part only.
+    f.e->tabs1->set_current(3);
+    f.e->correct_single_item->trigger();
+    EXPECT_TRUE(f.shows_stored_picture(3));
+    EXPECT_EQ(f.state->part_records[1].angle, 30.0f);
+
+    // 全部 on 主图 corrects every part; 主图 keeps showing the main picture.
+    f.e->tabs1->set_current(0);
+    f.e->correct_all_item->trigger();
+    for (int k = 1; k <= 4; ++k) EXPECT_TRUE(f.shows_stored_picture(k)) << k;
+    EXPECT_TRUE(f.e->main_picture_canvas()->isVisible());
+    EXPECT_EQ(pixels_of(*f.e->main_picture_canvas()), pixels_of(f.preview));
+}
+
+TEST(Correction, APartThatDoesNotLoadIsKeptAndNoPartsMeansNothing) {
+    CorrectFixture f;
+    f.turn_by_30(1);
+    const QImage shown = pixels_of(*f.e->part_canvas(1));
+    f.state->part_records[0].picture = PictureBytes("not a picture");
+    f.e->edit_buttons[edit_button_correct]->trigger();
+    EXPECT_EQ(f.state->part_records[0].picture, PictureBytes("not a picture"));
+    EXPECT_EQ(f.state->part_records[0].angle, 30.0f);
+    EXPECT_EQ(pixels_of(*f.e->part_canvas(1)), shown);
+
+    EditorFixture manual;
+    manual.draw_preview(level_blocks(40, 40));
+    manual.check_split_mode(split_manual);
+    EditorWindow& e = manual.open_editor();
+    e.correct_all_item->trigger();
+    EXPECT_TRUE(e.correct_all_item->isChecked());
+    EXPECT_TRUE(manual.state->part_records.empty());
+    EXPECT_EQ(pixels_of(*e.main_picture_canvas()), pixels_of(level_blocks(40, 40)));
+}
+
+}  // namespace
+}  // namespace varudo::test

@@ -1,0 +1,184 @@
+// Turning a part: the angle sum with its single wrap, the quarter-turn road that turns the
+// stored picture, the own rotation that draws it turned, and the edit toolbar's buttons.
+#include <QTransform>
+
+#include "editor_fixture.h"
+#include "platform/dialogs.h"
+#include "platform/line_control.h"
+#include "tools/bmp_rotation.h"
+#include "tools/part_rotation.h"
+
+namespace varudo::test {
+namespace {
+
+struct SumCase {
+    const char* name;
+    float angle, delta;
+    float stored;  // the part's angle right after the sum
+    bool quarter_turn;
+};
+
+const SumCase kSums[] = {
+    {"0 + 90 is a quarter turn", 0, 90, 90, true},
+    {"270 + 90 is exactly 360: no wrap, a whole turn", 270, 90, 360, true},
+    {"300 + 90 wraps once to 30", 300, 90, 30, false},
+    {"45 + 45 turns the stored picture by 90", 45, 45, 90, true},
+    {"typed 1000: delta -640, no wrap below 0", 0, -640, -640, false},
+    {"typed -1000: delta 1360 wraps once to 1000", 0, 1360, 1000, false},
+    {"typed 360: delta 0 is a quarter turn by 0", 0, 0, 0, true},
+    {"a second own turn of 10", 10, 10, 20, false},
+    {"-90 + 0 is a quarter turn the other way", -90, 0, -90, true},
+};
+
+TEST(PartRotation, SumWrapAndQuarterTurnDecision) {
+    for (const SumCase& c : kSums) {
+        SCOPED_TRACE(c.name);
+        const PartTurn turn = next_part_turn(c.angle, c.delta);
+        EXPECT_EQ(turn.angle, c.stored);
+        EXPECT_EQ(turn.quarter_turn, c.quarter_turn);
+    }
+    // Clockwise on screen for a positive sum, against the bitmap object's own sense.
+    EXPECT_EQ(bitmap_quarter_turn(90), -90.0);
+}
+
+// A part of the halves split whose picture is not square, so that a turned size shows.
+struct TurnFixture : EditorFixture {
+    QImage preview = coordinate_picture(40, 60);
+    EditorWindow* e = nullptr;
+    TurnFixture() {
+        draw_preview(preview);
+        e = &open_editor();
+        e->tabs1->set_current(1);
+    }
+    PartRecord& record() { return state->part_records[0]; }
+    Canvas& canvas() { return *e->part_canvas(1); }
+};
+
+// The picture turned clockwise on screen by whole quarter turns.
+QImage turned_clockwise(const QImage& picture, double degrees) {
+    return pixels_of(picture.transformed(QTransform().rotate(degrees)));
+}
+
+TEST(PartRotation, EachSumIsDrawnByItsRoadAndTheCanvasTakesTheTurnedSize) {
+    for (const SumCase& c : kSums) {
+        SCOPED_TRACE(c.name);
+        TurnFixture f;
+        const PictureBytes stored = f.record().picture;
+        const QImage part = pixels_of_file(stored);
+        f.record().angle = c.angle;
+        f.e->rotate_part(c.delta);
+        if (c.quarter_turn) {
+            const QImage expected = turned_clockwise(part, std::round(c.stored / 90.0) * 90.0);
+            EXPECT_EQ(f.record().angle, 0.0f);
+            EXPECT_EQ(pixels_of_file(f.record().picture), expected);
+            EXPECT_EQ(pixels_of(f.canvas()), expected);
+        } else {
+            // The stored picture stays; the canvas shows it turned by the whole sum.
+            EXPECT_EQ(f.record().angle, c.stored);
+            EXPECT_EQ(f.record().picture, stored);
+            const QImage expected = pixels_of_file(rotate_bmp(stored, c.stored, 0xFF));
+            ASSERT_FALSE(expected.isNull());
+            EXPECT_EQ(pixels_of(f.canvas()), expected);
+        }
+        EXPECT_EQ(f.canvas().size(), f.canvas().image().size());
+    }
+}
+
+TEST(PartRotation, TwoOwnTurnsAreDrawnOnceFromTheStoredPicture) {
+    TurnFixture f;
+    const PictureBytes stored = f.record().picture;
+    f.e->rotate_part(10);
+    f.e->rotate_part(10);
+    EXPECT_EQ(f.record().angle, 20.0f);
+    EXPECT_EQ(pixels_of(f.canvas()), pixels_of_file(rotate_bmp(stored, 20, 0xFF)));
+    // 45 + 45 then turns the stored picture, which never held the first 45, by 90 alone.
+    f.record().angle = 45;
+    f.e->rotate_part(45);
+    EXPECT_EQ(pixels_of(f.canvas()), turned_clockwise(pixels_of_file(stored), 90));
+}
+
+TEST(EditToolbar, QuarterTurnButtonsTurnAsTheirCaptionsSay) {
+    TurnFixture f;
+    const QImage part = pixels_of_file(f.record().picture);
+    f.e->vscroll1->setValue(5);
+    f.e->edit_buttons[edit_button_clockwise]->trigger();
+    EXPECT_EQ(pixels_of(f.canvas()), turned_clockwise(part, 90));
+    // The tab is laid out afresh for the new size.
+    EXPECT_EQ(f.canvas().pos(), QPoint(0, 136));
+    EXPECT_EQ(f.canvas().size(), QSize(30, 40));
+    f.e->edit_buttons[edit_button_counterclockwise]->trigger();
+    EXPECT_EQ(pixels_of(f.canvas()), part);
+    f.e->edit_buttons[edit_button_counterclockwise]->trigger();
+    EXPECT_EQ(pixels_of(f.canvas()), turned_clockwise(part, -90));
+    EXPECT_EQ(f.record().angle, 0.0f);
+}
+
+TEST(EditToolbar, TypedAngleTurnsClockwiseByIt) {
+    struct Case {
+        const char* name;
+        InputAnswer answer;
+        float stored;      // the part's angle afterwards
+        bool stored_turns;  // the stored picture was turned (by 270)
+    };
+    const Case cases[] = {
+        {"the initial 1 confirmed: delta 359", {true, QStringLiteral("1")}, 359, false},
+        {"90: delta 270, as 逆时针90°", {true, QStringLiteral("90")}, 0, true},
+        {"cancelled: nothing turns", {false, QStringLiteral("45")}, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TurnFixture f;
+        const PictureBytes stored = f.record().picture;
+        f.tp.dialogs.inputs.push_back(c.answer);
+        f.e->vscroll1->setValue(3);
+        f.e->edit_buttons[edit_button_free_angle]->trigger();
+        ASSERT_EQ(f.tp.dialogs.input_calls.size(), 1u);
+        const auto& call = f.tp.dialogs.input_calls[0];
+        EXPECT_EQ(call.prompt, QStringLiteral("请输入需要调整角度"));
+        EXPECT_EQ(call.title, QStringLiteral("自由旋转"));
+        EXPECT_EQ(call.initial, QStringLiteral("1"));
+        EXPECT_EQ(call.mode, InputMode::real_number);
+        EXPECT_EQ(call.owner, nullptr);
+        EXPECT_EQ(f.record().angle, c.stored);
+        EXPECT_EQ(f.record().picture == stored, !c.stored_turns);
+        // Laid out afresh whether or not the user confirmed.
+        EXPECT_EQ(f.e->vscroll1->value(), 0);
+    }
+}
+
+TEST(EditToolbar, ButtonsEndADragAndDoNothingOnTheMainTab) {
+    TurnFixture f;
+    const PictureBytes stored = f.record().picture;
+    // 手动旋转 twice: disarmed, then armed again.
+    f.e->edit_buttons[edit_button_drag]->trigger();
+    f.e->edit_buttons[edit_button_drag]->trigger();
+    EXPECT_TRUE(f.state->rotation_armed);
+    EXPECT_EQ(f.canvas().pointer(), int(Pointer::rotate_armed));
+    // Then 顺时针90°: disarmed, the default pointer, and the part turns by 90.
+    f.e->edit_buttons[edit_button_clockwise]->trigger();
+    EXPECT_FALSE(f.state->rotation_armed);
+    EXPECT_EQ(f.canvas().pointer(), int(Pointer::arrow));
+    EXPECT_EQ(f.canvas().size(), QSize(30, 40));
+
+    // On 主图 every button only ends the drag rotation, 裁剪 included outside manual-crop mode.
+    f.e->tabs1->set_current(1);
+    f.e->edit_buttons[edit_button_drag]->trigger();
+    f.state->rotation_dragging = true;
+    f.e->line1->set_shown(true);
+    f.e->tabs1->blockSignals(true);  // the tab change's own ending of the drag is not what is tested
+    f.e->tabs1->set_current(0);
+    f.e->tabs1->blockSignals(false);
+    const PictureBytes turned = f.record().picture;
+    for (int index : {0, 2, 3, 4, 5, 6}) {
+        SCOPED_TRACE(index);
+        f.e->edit_buttons[size_t(index)]->trigger();
+        EXPECT_FALSE(f.state->rotation_armed);
+        EXPECT_FALSE(f.state->rotation_dragging);
+        EXPECT_FALSE(f.e->line1->shown());
+        EXPECT_EQ(f.record().picture, turned);
+    }
+    EXPECT_TRUE(f.tp.dialogs.input_calls.empty());
+}
+
+}  // namespace
+}  // namespace varudo::test

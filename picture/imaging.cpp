@@ -112,6 +112,7 @@ float correct(int handle, int mode) {
     if (picture.empty()) return 0.0f;
     cv::Mat straightened = picture;  // the correction may work in place or give a new picture
     const float result = straighten_picture(straightened, mode);
+    if (straightened.empty()) return 0.0f;  // never trade a picture for nothing
     Store& s = store();
     std::lock_guard lock(s.mutex);
     const auto it = s.pictures.find(handle);

@@ -1,7 +1,10 @@
 // The imaging library and the picture object over it.
 #include <gtest/gtest.h>
 
+#include <QPainter>
+#include <QPainterPath>
 #include <QTemporaryDir>
+#include <cmath>
 
 #include "picture/imaging.h"
 #include "picture/picture_object.h"
@@ -141,15 +144,79 @@ TEST(PictureObject, SaveIntoAVanishedFolderGivesEmptyBytesAndKeepsThePicture) {
     EXPECT_EQ(picture.get_width(), 6);
 }
 
-TEST(PictureObject, StraightenLeavesThePictureAsItIs) {
+quint32 field32(const PictureBytes& bmp, int offset) {
+    const auto* p = reinterpret_cast<const uchar*>(bmp.constData()) + offset;
+    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+}
+
+// A card on the scanner's glass, turned clockwise on screen by `degrees`.
+QImage card_on_glass(int width, int height, double degrees) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(245, 245, 243));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(width / 2.0, height / 2.0);
+    painter.rotate(degrees);
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(-170, -105, 340, 210), 14, 14);
+    painter.fillPath(outline, QColor(40, 90, 160));
+    return image;
+}
+
+TEST(PictureObject, StraightenTurnsTheContentLevelAndSavesA24BitBottomUpBmp) {
     TestPlatform tp;
-    const QImage source = scan_like(30, 12);
     PictureObject picture(tp.folder(), &tp.clock);
-    ASSERT_TRUE(picture.load_bytes(encode_bmp24(source)));
+    ASSERT_TRUE(picture.load_bytes(encode_bmp24(card_on_glass(501, 377, 8.5))));
+    EXPECT_NEAR(picture.straighten(), 8.5f, 0.2f);
+    const double r = 8.5 * M_PI / 180.0;
+    const int width = picture.get_width(), height = picture.get_height();
+    EXPECT_NEAR(width, 501 * std::cos(r) + 377 * std::sin(r), 1.5);
+    EXPECT_NEAR(height, 501 * std::sin(r) + 377 * std::cos(r), 1.5);
+
+    // The form the 24-bit rotation reads: 54-byte header, no colour table, rows bottom-up.
+    const PictureBytes bmp = picture.save_bytes();
+    ASSERT_GE(bmp.size(), 54);
+    const qint64 image_size = qint64(bmp24_row_bytes(width)) * height;
+    EXPECT_EQ(bmp.left(2), "BM");
+    EXPECT_EQ(field32(bmp, 2), quint32(54 + image_size));
+    EXPECT_EQ(field32(bmp, 10), 54u);
+    EXPECT_EQ(field32(bmp, 14), 40u);
+    EXPECT_EQ(qint32(field32(bmp, 18)), width);
+    EXPECT_EQ(qint32(field32(bmp, 22)), height);  // positive: bottom-up
+    EXPECT_EQ(field32(bmp, 26) & 0xFFFF, 1u);
+    EXPECT_EQ(field32(bmp, 26) >> 16, 24u);
+    EXPECT_EQ(field32(bmp, 30), 0u);
+    EXPECT_EQ(field32(bmp, 34), quint32(image_size));
+    EXPECT_EQ(bmp.size(), 54 + image_size);
+    // The first row in the file is the bottom of the picture: white ground where the turned
+    // picture does not reach.
+    const auto* bottom_left = reinterpret_cast<const uchar*>(bmp.constData()) + 54;
+    EXPECT_EQ(bottom_left[0], 255);
+    EXPECT_EQ(decoded(bmp).size(), QSize(width, height));
+
+    // Straightened again, the level card stays as it is.
     EXPECT_EQ(picture.straighten(), 0.0f);
-    EXPECT_EQ(picture.straighten(2), 0.0f);
-    EXPECT_EQ(picture.get_width(), 30);
-    EXPECT_TRUE(same_pixels(decoded(picture.save_bytes()), source));
+    EXPECT_EQ(picture.save_bytes(), bmp);
+}
+
+TEST(PictureObject, StraightenLeavesLevelContentAndOtherModesAsTheyAre) {
+    TestPlatform tp;
+    const QImage level = card_on_glass(501, 377, 0.0);
+    const QImage skewed = card_on_glass(501, 377, -6.0);
+    const QImage full_frame = scan_like(30, 12);  // content up to the edges: nothing to measure
+    struct Case {
+        const char* name;
+        QImage source;
+        int mode;
+    };
+    for (const Case& c : {Case{"level card", level, 1}, Case{"content to the edges", full_frame, 1},
+                          Case{"mode 2", skewed, 2}, Case{"mode 0", skewed, 0}}) {
+        PictureObject picture(tp.folder(), &tp.clock);
+        ASSERT_TRUE(picture.load_bytes(encode_bmp24(c.source)));
+        EXPECT_EQ(picture.straighten(c.mode), 0.0f) << c.name;
+        EXPECT_EQ(picture.get_width(), c.source.width()) << c.name;
+        EXPECT_TRUE(same_pixels(decoded(picture.save_bytes()), c.source)) << c.name;
+    }
 }
 
 TEST(PictureObject, DestroyReleasesTheLibraryPicture) {

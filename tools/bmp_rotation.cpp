@@ -1,3 +1,5 @@
+// The editor's rotation of 24-bit bitmaps: the per-pixel computation its results are defined
+// by, and the fast road that gives the same bytes.
 #include "tools/bmp_rotation.h"
 
 #include <sched.h>
@@ -5,6 +7,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -12,8 +16,6 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
-#include <cstring>
-#include <limits>
 
 #include "platform/bmp.h"
 
@@ -86,7 +88,8 @@ PictureBytes blank_output(const PictureBytes& picture, const Rotation& r, std::u
 // The source pixel of output column j in output row i (both counted from the bottom left), or
 // false when the inverse rotation lands outside the source. Kept out of line so that it is
 // compiled once, with plain double arithmetic, wherever it is called from.
-__attribute__((noinline)) bool source_pixel(const Rotation& r, std::int64_t i, std::int64_t j, std::int64_t* sx, std::int64_t* sy) {
+__attribute__((noinline)) bool source_pixel(const Rotation& r, std::int64_t i, std::int64_t j, std::int64_t* sx,
+                                            std::int64_t* sy) {
     const double dy = double(i) - double(r.nh) / 2;
     const double dx = double(j) - double(r.nw) / 2;
     if (std::fabs(dx) <= kTiny && std::fabs(dy) <= kTiny) {
@@ -163,10 +166,10 @@ struct FastRows {
     qsizetype src_size;
     char* dst;
     std::uint8_t fill;
-    double ca, sa;                // cos a, sin a
-    double half_w, half_h;        // W / 2 + 0.5, H / 2 + 0.5
-    double half_nw, half_nh;      // NW / 2, NH / 2
-    double slack;                 // rounding of the doubles
+    double ca, sa;            // cos a, sin a
+    double half_w, half_h;    // W / 2 + 0.5, H / 2 + 0.5
+    double half_nw, half_nh;  // NW / 2, NH / 2
+    double slack;             // rounding of the doubles
 
     // The columns [first, last) of row i whose turned position may lie in the source; the
     // others are fill for certain.

@@ -21,7 +21,8 @@ namespace varudo {
 //
 // An empty result means the input is not in that form (or the angle is not finite, or the
 // turned picture would not fit a BMP file's 32-bit sizes); `picture` is never changed and
-// nothing outside it is read.
+// nothing outside it is read. The rows of a large picture are shared among as many threads as
+// the process has CPUs to run on.
 PictureBytes rotate_bmp(const PictureBytes& picture, float angle, std::uint8_t fill);
 
 namespace detail {

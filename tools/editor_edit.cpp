@@ -23,6 +23,7 @@ void EditorWindow::on_edit_toolbar_click(int index) {
     if (k == 0) {
         // On the main picture only the crop has a job, and only in manual-crop mode: the crop
         // window then adds each chosen rectangle as a new part.
+        if (index == edit_button_crop) crop_current_tab();
         return;
     }
     Canvas* canvas = part_canvas(k);
@@ -55,7 +56,7 @@ void EditorWindow::on_edit_toolbar_click(int index) {
         layout_editor_tab();
         break;
     case edit_button_crop:
-        // The crop of part k with the crop window.
+        crop_current_tab();
         break;
     default: break;  // the separator
     }

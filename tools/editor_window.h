@@ -133,6 +133,13 @@ public:
     void on_correct_all_item();
     void correct_parts();
 
+    // ---- Crop ----
+    // "裁剪": the crop window over the current part, which then shows the chosen rectangle;
+    // in manual-crop mode also over the main picture on tab 0, adding a part at every "裁减".
+    void crop_current_tab();
+    // A new part from the crop window's frame: canvas, record and tab, made current.
+    void add_crop_part();
+
     // ---- Drag rotation ----
     void on_rotation_mouse_down(int x, int y);
     void on_rotation_mouse_move(int x, int y);

@@ -1,0 +1,199 @@
+// "裁剪" in the picture editor: a part cropped through the crop window, and the parts that
+// manual cropping adds from the main picture.
+#include <QPushButton>
+
+#include "editor_fixture.h"
+#include "tools/crop_window.h"
+
+namespace varudo::test {
+namespace {
+
+// A frame drawn in the crop window from one point to another, as the mouse draws it.
+void draw_frame(CropWindow& w, QPoint from, QPoint to) {
+    w.on_crop_mouse_down(from.x(), from.y());
+    w.on_crop_mouse_move(to.x(), to.y());
+    w.on_crop_mouse_up(to.x(), to.y());
+}
+
+CropWindow& crop_window(QDialog& d) { return dynamic_cast<CropWindow&>(d); }
+
+struct PartCropCase {
+    const char* name;
+    QSize preview;  // split into halves one above the other
+    QPoint from, to;
+    QSize part;
+    QPoint drawn_at;
+};
+
+TEST(EditorCrop, CropOfAPartKeepsTheFramedRectangleWithItsMargin) {
+    const PartCropCase cases[] = {
+        // Part 1000 x 1200: scale 0.5, corners (100, 50) and (400, 350).
+        {"scale 0.5", {1000, 2400}, {100, 50}, {402, 350}, {604, 604}, {-198, -98}},
+        {"scale 1", {400, 1200}, {300, 250}, {100, 50}, {202, 204}, {-98, -48}},
+    };
+    for (const PartCropCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorFixture f;
+        const QImage preview = coordinate_picture(c.preview.width(), c.preview.height());
+        f.draw_preview(preview);
+        EditorWindow& e = f.open_editor();
+        e.select_tab(1);
+        f.state->part_records[0].angle = 12.5f;
+        f.tp.windows.scripts.push_back([&](QDialog& d) {
+            CropWindow& w = crop_window(d);
+            EXPECT_EQ(d.parentWidget(), &e);
+            draw_frame(w, c.from, c.to);
+            w.confirm_button->click();
+            EXPECT_FALSE(d.isVisible());
+        });
+        e.edit_buttons[edit_button_crop]->trigger();
+
+        EXPECT_EQ(f.tp.windows.opened, std::vector<QString>{QStringLiteral("CropWindow")});
+        ASSERT_EQ(e.part_canvas(1)->size(), c.part);
+        const QImage expected = pixels_of(preview.copy(-c.drawn_at.x(), -c.drawn_at.y(), c.part.width(), c.part.height()));
+        EXPECT_EQ(pixels_of(*e.part_canvas(1)), expected);
+        EXPECT_EQ(pixels_of_file(f.state->part_records[0].picture), expected);
+        EXPECT_EQ(f.state->part_records[0].angle, 0.0f);
+        // The other half and the tab list are as they were; the part is shown unscrolled.
+        EXPECT_EQ(tab_titles(e).size(), 3);
+        EXPECT_EQ(e.part_canvas(2)->size(), QSize(c.preview.width(), c.preview.height() / 2));
+        EXPECT_EQ(e.part_canvas(1)->pos(), QPoint(0, 136));
+        EXPECT_TRUE(e.part_canvas(1)->isVisible());
+    }
+}
+
+TEST(EditorCrop, TakesThePartAsShownAndClosingWithoutConfirmingChangesNothing) {
+    EditorFixture f;
+    const QImage preview = coordinate_picture(300, 1200);
+    f.draw_preview(preview);
+    EditorWindow& e = f.open_editor();
+    e.select_tab(1);
+    // The canvas shows the part turned (here: painted over), the record keeps its own picture.
+    Canvas& shown = *e.part_canvas(1);
+    QImage turned(300, 600, QImage::Format_RGB32);
+    turned.fill(qRgb(10, 200, 30));
+    shown.draw_picture(turned, 0, 0, 300, 600);
+    f.state->part_records[0].angle = 30.0f;
+    const PictureBytes stored = f.state->part_records[0].picture;
+
+    f.tp.windows.scripts.push_back([&](QDialog& d) {
+        draw_frame(crop_window(d), {10, 10}, {200, 300});
+        d.close();
+    });
+    e.edit_buttons[edit_button_crop]->trigger();
+    EXPECT_FALSE(f.state->crop_confirmed);
+    EXPECT_EQ(shown.size(), QSize(300, 600));
+    EXPECT_EQ(f.state->part_records[0].picture, stored);
+    EXPECT_EQ(f.state->part_records[0].angle, 30.0f);
+
+    f.tp.windows.scripts.push_back([&](QDialog& d) {
+        CropWindow& w = crop_window(d);
+        // The window shows the part as its canvas shows it.
+        EXPECT_EQ(w.canvas->image().pixel(150, 300), qRgb(10, 200, 30));
+        draw_frame(w, {10, 10}, {200, 300});
+        w.confirm_button->click();
+    });
+    e.edit_buttons[edit_button_crop]->trigger();
+    EXPECT_EQ(shown.size(), QSize(192, 294));
+    EXPECT_EQ(pixels_of_file(f.state->part_records[0].picture).pixel(100, 100), qRgb(10, 200, 30));
+    EXPECT_EQ(f.state->part_records[0].angle, 0.0f);
+}
+
+TEST(EditorCrop, FrameWithoutAreaLeavesAWhitePart) {
+    EditorFixture f;
+    f.draw_preview(coordinate_picture(300, 1200));
+    EditorWindow& e = f.open_editor();
+    e.select_tab(2);
+    f.tp.windows.scripts.push_back([&](QDialog& d) {
+        CropWindow& w = crop_window(d);
+        draw_frame(w, {50, 50}, {250, 400});
+        // The top edge pulled below the bottom one.
+        w.on_crop_handle_down(CropHandle::top_middle);
+        w.on_crop_mouse_move(0, 500);
+        w.on_crop_mouse_up(0, 500);
+        w.confirm_button->click();
+    });
+    e.edit_buttons[edit_button_crop]->trigger();
+    Canvas& part = *e.part_canvas(2);
+    ASSERT_EQ(part.size(), QSize(202, 1));
+    for (int x = 0; x < 202; ++x) ASSERT_EQ(pixels_of(part).pixel(x, 0), qRgb(255, 255, 255)) << x;
+    EXPECT_EQ(load_picture(f.state->part_records[1].picture).size(), QSize(202, 1));
+}
+
+TEST(EditorCrop, ManualCropAddsAPartAtEveryConfirmFromTheMainPicture) {
+    EditorFixture f;
+    const QImage preview = coordinate_picture(1000, 1500);
+    f.draw_preview(preview);
+    f.check_split_mode(split_manual);
+    EditorWindow& e = f.open_editor();
+    ASSERT_EQ(tab_titles(e), QStringList{QStringLiteral("主图")});
+
+    // The other edit buttons do nothing on the main tab.
+    for (int index : {2, 3, 4, 5, 6}) e.edit_buttons[size_t(index)]->trigger();
+    EXPECT_EQ(tab_titles(e).size(), 1);
+    EXPECT_TRUE(f.tp.windows.opened.empty());
+    EXPECT_TRUE(f.tp.dialogs.log.empty());
+
+    std::vector<QStringList> tabs_seen;
+    f.tp.windows.scripts.push_back([&](QDialog& d) {
+        CropWindow& w = crop_window(d);
+        EXPECT_EQ(w.canvas->size(), QSize(400, 600));
+        draw_frame(w, {100, 100}, {300, 400});
+        w.confirm_button->click();
+        tabs_seen.push_back(tab_titles(e));
+        draw_frame(w, {0, 0}, {400, 600});
+        w.confirm_button->click();
+        w.confirm_button->click();
+        tabs_seen.push_back(tab_titles(e));
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(e.current_tab(), 3);
+    });
+    e.edit_buttons[edit_button_crop]->trigger();
+
+    const QStringList all = {QStringLiteral("主图"), QStringLiteral("图片1"), QStringLiteral("图片2"),
+                             QStringLiteral("图片3")};
+    ASSERT_EQ(tabs_seen.size(), 2u);
+    EXPECT_EQ(tabs_seen[0], all.mid(0, 2));
+    EXPECT_EQ(tabs_seen[1], all);
+    EXPECT_EQ(tab_titles(e), all);
+    ASSERT_EQ(f.state->part_canvases.size(), 3u);
+    ASSERT_EQ(f.state->part_records.size(), 3u);
+    // The scale a hair above 0.4: 498 x 753 drawn at (-247, -247).
+    EXPECT_EQ(pixels_of(*e.part_canvas(1)), pixels_of(preview.copy(247, 247, 498, 753)));
+    EXPECT_EQ(pixels_of_file(f.state->part_records[0].picture), pixels_of(*e.part_canvas(1)));
+    // The whole canvas: corners (0, 0) and (398, 600), the picture at (2, 2) with a white
+    // margin; the quotients a hair below 995 and 1500 truncate.
+    Canvas& whole = *e.part_canvas(2);
+    ASSERT_EQ(whole.size(), QSize(998, 1503));
+    EXPECT_EQ(pixels_of(whole).pixel(2, 2), preview.pixel(0, 0));
+    EXPECT_EQ(pixels_of(whole).pixel(0, 0), qRgb(255, 255, 255));
+    EXPECT_EQ(pixels_of(whole).pixel(997, 1502), qRgb(255, 255, 255));
+    EXPECT_EQ(pixels_of(*e.part_canvas(3)), pixels_of(whole));
+    for (const PartRecord& r : f.state->part_records) EXPECT_EQ(r.angle, 0.0f);
+    EXPECT_EQ(e.current_tab(), 3);
+    EXPECT_TRUE(e.part_canvas(3)->isVisible());
+    EXPECT_FALSE(e.part_canvas(1)->isVisible());
+
+    // A crop of a part in manual-crop mode adds parts too; the one added last stays as made.
+    f.tp.windows.scripts.push_back([&](QDialog& d) {
+        CropWindow& w = crop_window(d);
+        draw_frame(w, {10, 10}, {110, 210});
+        w.confirm_button->click();
+    });
+    e.select_tab(1);
+    e.edit_buttons[edit_button_crop]->trigger();
+    ASSERT_EQ(tab_titles(e).size(), 5);
+    EXPECT_EQ(e.current_tab(), 4);
+    const float s = float(600.0 / 753);
+    const CropPlacement place = crop_placement({10, 10}, {108, 210}, s);
+    EXPECT_EQ(e.part_canvas(4)->size(), QSize(place.width, place.height));
+    EXPECT_EQ(e.part_canvas(1)->size(), QSize(498, 753));
+
+    // The split buttons still replace the parts.
+    e.split_buttons[split_button_quarters]->trigger();
+    EXPECT_EQ(tab_titles(e).size(), 5);
+    EXPECT_EQ(e.part_canvas(1)->size(), QSize(500, 750));
+}
+
+}  // namespace
+}  // namespace varudo::test

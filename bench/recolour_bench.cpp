@@ -28,6 +28,9 @@
 #include "platform/scanner.h"
 #include "platform/shell.h"
 #include "scan/recolour_core.h"
+#include "support/doubles/scripted_dialogs.h"
+#include "support/doubles/scripted_printer.h"
+#include "support/doubles/scripted_scanner.h"
 
 namespace {
 

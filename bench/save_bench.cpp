@@ -32,6 +32,9 @@
 #include "platform/printer.h"
 #include "platform/scanner.h"
 #include "platform/shell.h"
+#include "support/doubles/scripted_dialogs.h"
+#include "support/doubles/scripted_printer.h"
+#include "support/doubles/scripted_scanner.h"
 
 using namespace varudo;
 using varudo::bench::median;

@@ -57,10 +57,4 @@ bool QtShell::create_shortcut(const QString& link_path, const QString& target, c
     return write_desktop_entry(link_path, target, description);
 }
 
-bool ScriptedShell::create_shortcut(const QString& link_path, const QString& target, const QString& description) {
-    shortcuts.push_back(link_path);
-    if (fail_shortcut) return false;
-    return write_desktop_entry(link_path, target, description);
-}
-
 }  // namespace varudo

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "support/doubles/scripted_clock.h"
 
 using namespace varudo;
 

@@ -17,6 +17,8 @@
 #include "platform/status_bar.h"
 #include "platform/tab_control.h"
 #include "platform/windows.h"
+#include "support/doubles/scripted_dialogs.h"
+#include "support/doubles/scripted_windows.h"
 
 using namespace varudo;
 

@@ -4,6 +4,7 @@
 
 #include "platform/bmp.h"
 #include "platform/scanner.h"
+#include "support/doubles/scripted_scanner.h"
 #include "support/sane_test_backend.h"
 
 namespace varudo {

@@ -11,6 +11,12 @@
 #include "platform/scanner.h"
 #include "platform/shell.h"
 #include "platform/windows.h"
+#include "support/doubles/scripted_clock.h"
+#include "support/doubles/scripted_dialogs.h"
+#include "support/doubles/scripted_printer.h"
+#include "support/doubles/scripted_scanner.h"
+#include "support/doubles/scripted_shell.h"
+#include "support/doubles/scripted_windows.h"
 
 namespace varudo::test {
 

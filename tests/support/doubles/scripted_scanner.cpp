@@ -1,9 +1,9 @@
-// Scripted scanner and printer for tests.
+#include "scripted_scanner.h"
+
+#include <QImage>
 #include <QMetaObject>
 
-#include "bmp.h"
-#include "printer.h"
-#include "scanner.h"
+#include "platform/bmp.h"
 
 namespace varudo {
 
@@ -60,35 +60,6 @@ ScriptedScanner::Result ScriptedScanner::page_of(int width, int height, Colour c
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(qRgb(red_of(colour), green_of(colour), blue_of(colour)));
     return {encode_bmp24(image), width, height, {}};
-}
-
-bool ScriptedPrinter::start_job(bool landscape, QString* error) {
-    if (!available) {
-        if (error) *error = QStringLiteral("没有可用的打印机");
-        return false;
-    }
-    jobs.push_back({landscape, {}, {}, false});
-    return true;
-}
-
-int ScriptedPrinter::page_width() const {
-    return !jobs.empty() && jobs.back().landscape ? height : width;
-}
-
-int ScriptedPrinter::page_height() const {
-    return !jobs.empty() && jobs.back().landscape ? width : height;
-}
-
-void ScriptedPrinter::draw_picture(const QImage& picture, const QRect& target) {
-    if (jobs.empty()) return;
-    jobs.back().pictures.push_back(picture);
-    jobs.back().targets.push_back(target);
-}
-
-bool ScriptedPrinter::end_job() {
-    if (jobs.empty()) return false;
-    jobs.back().ended = true;
-    return true;
 }
 
 }  // namespace varudo

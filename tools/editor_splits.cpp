@@ -49,26 +49,11 @@ void EditorWindow::split_ninths() { split_into(SplitKind::ninths); }
 void EditorWindow::on_split_toolbar_click(int index) {
     switch (index) {
     case split_button_halves:
-    case split_button_quarters:
-    case split_button_sixths:
-    case split_button_ninths:
-        clear_parts();
-        if (index == split_button_halves) {
-            if (halves_stacked_item->isChecked()) {
-                split_halves_stacked();
-            } else {
-                split_halves_side_by_side();
-            }
-        } else if (index == split_button_quarters) {
-            split_quarters();
-        } else if (index == split_button_sixths) {
-            split_sixths();
-        } else {
-            split_ninths();
-        }
-        rebuild_part_records();
-        select_tab(0);
+        split_afresh(halves_stacked_item->isChecked() ? SplitKind::halves_stacked : SplitKind::halves_side_by_side);
         break;
+    case split_button_quarters: split_afresh(SplitKind::quarters); break;
+    case split_button_sixths: split_afresh(SplitKind::sixths); break;
+    case split_button_ninths: split_afresh(SplitKind::ninths); break;
     case split_button_save_current: {
         const int t = current_tab();
         if (t == 0) return;
@@ -98,17 +83,18 @@ void EditorWindow::on_split_toolbar_dropdown(int index) {
 void EditorWindow::on_halves_stacked_item() {
     halves_stacked_item->setChecked(true);
     halves_side_by_side_item->setChecked(false);
-    clear_parts();
-    split_halves_stacked();
-    rebuild_part_records();
-    select_tab(0);
+    split_afresh(SplitKind::halves_stacked);
 }
 
 void EditorWindow::on_halves_side_by_side_item() {
     halves_side_by_side_item->setChecked(true);
     halves_stacked_item->setChecked(false);
+    split_afresh(SplitKind::halves_side_by_side);
+}
+
+void EditorWindow::split_afresh(SplitKind kind) {
     clear_parts();
-    split_halves_side_by_side();
+    split_into(kind);
     rebuild_part_records();
     select_tab(0);
 }

@@ -113,6 +113,8 @@ public:
     // The whole preview onto a new main-picture canvas, then one new canvas and tab per part;
     // the last part's tab is left current. The part records are not touched.
     void split_into(SplitKind kind);
+    // The parts replaced by a new split, and tab 0 made current.
+    void split_afresh(SplitKind kind);
     void split_halves_stacked();
     void split_halves_side_by_side();
     void split_quarters();

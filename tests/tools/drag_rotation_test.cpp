@@ -1,5 +1,8 @@
 // The drag rotation: the shown and the release angles, the guide line, the status bar, and
 // the part turned on release.
+#include <QApplication>
+#include <QMouseEvent>
+
 #include "editor_fixture.h"
 #include "platform/line_control.h"
 #include "platform/status_bar.h"
@@ -103,6 +106,24 @@ TEST(DragRotation, DragFromPressToReleaseTurnsThePartByTheDraggedDirection) {
     EXPECT_EQ(f.part().pos(), QPoint(0, 136));
     // One arming serves one drag.
     f.press(10, 10);
+    EXPECT_FALSE(f.state->rotation_dragging);
+}
+
+TEST(DragRotation, TheWindowSystemsMouseEventsOnThePartDriveIt) {
+    DragFixture f;
+    f.arm();
+    auto send = [&](QEvent::Type type, QPoint at) {
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, QPointF(at), f.part().mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
+        QApplication::sendEvent(&f.part(), &event);
+    };
+    send(QEvent::MouseButtonPress, {100, 100});
+    send(QEvent::MouseMove, {200, 110});
+    EXPECT_EQ(f.status(), QStringLiteral("当前角度   185.7106"));
+    EXPECT_TRUE(f.e->line2->isVisible());
+    send(QEvent::MouseButtonRelease, {200, 110});
+    EXPECT_NEAR(f.state->part_records[0].angle, 5.710593f, 1e-4);
     EXPECT_FALSE(f.state->rotation_dragging);
 }
 

@@ -1,6 +1,9 @@
 // The picture editor: opening from the main window, the part list, the splits as drawn on
 // the preview, the layout of the shown tab, resizing and scrolling.
+#include <QApplication>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QToolButton>
 #include <QPushButton>
 #include <QToolBar>
 
@@ -218,6 +221,42 @@ TEST(EditorWindow, ControlsFollowTheWindowSize) {
     EXPECT_EQ(e.vscroll1->maximum(), 0);
     EXPECT_EQ(e.hscroll1->maximum(), 0);
     EXPECT_EQ(e.status1->part_text(0), QStringLiteral("状态"));
+}
+
+TEST(EditorWindow, ToolbarButtonsAndTheirArrowsWorkFromTheMouse) {
+    EditorFixture f;
+    f.draw_preview(coordinate_picture(60, 60));
+    EditorWindow& e = f.open_editor();
+    auto button_of = [](QToolBar* bar, QAction* action) { return qobject_cast<QToolButton*>(bar->widgetForAction(action)); };
+    // A press on the arrow pops the menu and is no click.
+    struct Arrow {
+        QToolBar* bar;
+        QAction* action;
+        QMenu* menu;
+    };
+    for (const Arrow& a : {Arrow{e.toolbar1, e.split_buttons[split_button_halves], e.halves_menu},
+                           Arrow{e.toolbar2, e.edit_buttons[edit_button_correct], e.correct_menu}}) {
+        QToolButton* button = button_of(a.bar, a.action);
+        ASSERT_NE(button, nullptr);
+        const QPoint at(button->width() - 3, button->height() / 2);
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), button->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(button, &press);
+        EXPECT_TRUE(a.menu->isVisible()) << a.menu->objectName().toStdString();
+        a.menu->close();
+    }
+    EXPECT_EQ(e.part_count(), 2);
+    // The button itself: 九等份 clicked.
+    button_of(e.toolbar1, e.split_buttons[split_button_ninths])->click();
+    EXPECT_EQ(e.part_count(), 9);
+    EXPECT_EQ(e.split_buttons[split_button_save_all]->text(), QStringLiteral("保存所有图片"));
+    EXPECT_EQ(e.edit_buttons[edit_button_clockwise]->text(), QStringLiteral("顺时针90°"));
+    for (QAction* action : e.edit_buttons) {
+        if (!action->isSeparator()) EXPECT_FALSE(action->icon().isNull()) << action->text().toStdString();
+    }
+    for (QAction* action : e.split_buttons) {
+        if (!action->isSeparator()) EXPECT_FALSE(action->icon().isNull()) << action->text().toStdString();
+    }
 }
 
 }  // namespace

@@ -99,6 +99,34 @@ TEST(EditorCrop, TakesThePartAsShownAndClosingWithoutConfirmingChangesNothing) {
     EXPECT_EQ(f.state->part_records[0].angle, 0.0f);
 }
 
+TEST(EditorCrop, PartTurnedBy30DegreesIsCroppedAsShownAndTurnsOnFromThere) {
+    EditorFixture f;
+    f.draw_preview(coordinate_picture(300, 1200));
+    EditorWindow& e = f.open_editor();
+    e.select_tab(1);
+    e.rotate_part(30.0f);
+    ASSERT_EQ(f.state->part_records[0].angle, 30.0f);
+    const QImage shown = pixels_of(*e.part_canvas(1));
+    ASSERT_GT(shown.height(), 600);  // the turned part's bounding box
+
+    f.tp.windows.scripts.push_back([&](QDialog& d) {
+        CropWindow& w = crop_window(d);
+        draw_frame(w, {20, 30}, {220, 330});
+        w.confirm_button->click();
+    });
+    e.edit_buttons[edit_button_crop]->trigger();
+    const CropPlacement place = crop_placement({20, 30}, {218, 330}, f.state->crop_scale);
+    const QSize cropped(place.width, place.height);
+    ASSERT_EQ(e.part_canvas(1)->size(), cropped);
+    EXPECT_EQ(pixels_of(*e.part_canvas(1)), shown.copy(-place.left, -place.top, place.width, place.height));
+    EXPECT_EQ(f.state->part_records[0].angle, 0.0f);
+
+    // "顺时针90°" now turns the cropped picture by a quarter turn only, not by 120 degrees.
+    e.edit_buttons[edit_button_clockwise]->trigger();
+    EXPECT_EQ(e.part_canvas(1)->size(), cropped.transposed());
+    EXPECT_EQ(f.state->part_records[0].angle, 0.0f);
+}
+
 TEST(EditorCrop, FrameWithoutAreaLeavesAWhitePart) {
     EditorFixture f;
     f.draw_preview(coordinate_picture(300, 1200));

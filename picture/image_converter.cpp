@@ -46,6 +46,14 @@ void append32be(QByteArray& out, quint32 v) {
 VARUDO_VECTOR_LOOPS void copy_rgb(const PixelRows& rows, int y, uchar* out) {
     const uchar* s = rows.row(y);
     const int n = rows.width * 3;
+    if (rows.pixel_bytes == 4) {
+        for (int x = 0; x < rows.width; ++x) {
+            out[3 * x] = s[4 * x + 2];
+            out[3 * x + 1] = s[4 * x + 1];
+            out[3 * x + 2] = s[4 * x];
+        }
+        return;
+    }
     if (!rows.bgr) {
         std::memcpy(out, s, size_t(n));
         return;
@@ -92,7 +100,9 @@ int band_count(int height, int threads, int min_rows) {
 // Qt's encoder on one band of rows.
 bool encode_jpeg_rows(const PixelRows& rows, int y0, int y1, int quality, QByteArray& out) {
     QImage band;
-    if (!rows.bgr && rows.stride > 0) {
+    if (rows.pixel_bytes == 4 && rows.stride > 0) {
+        band = QImage(rows.row(y0), rows.width, y1 - y0, rows.stride, QImage::Format_RGB32);
+    } else if (!rows.bgr && rows.stride > 0) {
         band = QImage(rows.row(y0), rows.width, y1 - y0, rows.stride, QImage::Format_RGB888);
     } else {
         band = QImage(rows.width, y1 - y0, QImage::Format_RGB888);
@@ -448,13 +458,17 @@ int usable_cores() {
 
 PixelRows rows_of(const QImage& image) {
     PixelRows rows;
-    if (image.isNull() || (image.format() != QImage::Format_RGB888 && image.format() != QImage::Format_BGR888))
+    const QImage::Format format = image.format();
+    if (image.isNull() ||
+        (format != QImage::Format_RGB888 && format != QImage::Format_BGR888 && format != QImage::Format_RGB32))
         return rows;
     rows.top = image.constBits();
     rows.stride = image.bytesPerLine();
     rows.width = image.width();
     rows.height = image.height();
-    rows.bgr = image.format() == QImage::Format_BGR888;
+    // RGB32 lies in memory as blue, green, red and the unused byte.
+    rows.bgr = format != QImage::Format_RGB888;
+    rows.pixel_bytes = format == QImage::Format_RGB32 ? 4 : 3;
     return rows;
 }
 
@@ -523,7 +537,9 @@ PictureBytes encode_bmp(const PixelRows& rows) {
     for (int y = 0; y < rows.height; ++y) {
         uchar* dst = p + 54 + qint64(rows.height - 1 - y) * row;
         const uchar* src = rows.row(y);
-        if (rows.bgr) {
+        if (rows.pixel_bytes == 4) {
+            for (int x = 0; x < rows.width; ++x) std::memcpy(dst + 3 * x, src + 4 * x, 3);
+        } else if (rows.bgr) {
             std::memcpy(dst, src, size_t(n));
         } else {
             for (int i = 0; i < n; i += 3) {
@@ -550,6 +566,43 @@ int ImageConverter::convert(const QString& source, const QString& target, Encode
     const PictureBytes encoded = encode(picture.rows());
     if (encoded.isEmpty()) return convert_encode_failed;
     return write_new_file(target, encoded);
+}
+
+template <typename Encode>
+int ImageConverter::convert(const PendingSource& source, const QString& target, Encode encode) {
+    // The source's write goes on beside the encoding; it is waited for in every case, and
+    // a source that was not written whole is not converted.
+    DecodedPicture decoded;
+    QImage converted;
+    PixelRows rows = rows_of(source.picture);
+    if (source.picture.isNull()) {
+        decoded = DecodedPicture::from_bytes(source.bytes);
+        rows = decoded.rows();
+    } else if (rows.height == 0) {
+        converted = source.picture.convertToFormat(QImage::Format_RGB32);
+        rows = rows_of(converted);
+    }
+    const PictureBytes encoded = rows.height == 0 ? PictureBytes() : encode(rows);
+    if (!source.written()) return convert_temp_unwritable;
+    if (rows.height == 0) return convert_source_unreadable;
+    if (encoded.isEmpty()) return convert_encode_failed;
+    return write_new_file(target, encoded);
+}
+
+int ImageConverter::to_jpeg(const PendingSource& source, const QString& target, int quality) {
+    return convert(source, target, [&](const PixelRows& rows) { return encode_jpeg(rows, quality, threads_); });
+}
+
+int ImageConverter::to_bmp(const PendingSource& source, const QString& target) {
+    return convert(source, target, [](const PixelRows& rows) { return encode_bmp(rows); });
+}
+
+int ImageConverter::to_png(const PendingSource& source, const QString& target, int bits_per_pixel) {
+    if (bits_per_pixel != 24) {
+        source.written();
+        return convert_encode_failed;
+    }
+    return convert(source, target, [&](const PixelRows& rows) { return encode_png24(rows, threads_); });
 }
 
 int ImageConverter::to_jpeg(const QString& source, const QString& target, int quality) {

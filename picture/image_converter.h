@@ -21,6 +21,7 @@ struct PixelRows {
     int width = 0;
     int height = 0;
     bool bgr = false;  // channel order blue, green, red (else red, green, blue)
+    int pixel_bytes = 3;  // 4: each pixel followed by an unused byte (Format_RGB32 in memory)
     const uchar* row(int y) const { return top + qsizetype(y) * stride; }
 };
 
@@ -28,7 +29,8 @@ struct PixelRows {
 // have narrowed), at least 1.
 int usable_cores();
 
-// The rows of an image in Format_RGB888 or Format_BGR888 (other formats: empty rows).
+// The rows of an image in Format_RGB888, Format_BGR888 or Format_RGB32 (other formats:
+// empty rows).
 PixelRows rows_of(const QImage& image);
 
 // Encoders; an empty result means the encoding failed. `threads` parts of the picture are
@@ -49,9 +51,17 @@ public:
     // Only 24 bits per pixel is written; other depths fail with convert_encode_failed.
     int to_png(const QString& source, const QString& target, int bits_per_pixel) override;
 
+    // A pending source is encoded from memory while its file is being written; the new file
+    // is written once the source's write has succeeded.
+    int to_jpeg(const PendingSource& source, const QString& target, int quality) override;
+    int to_bmp(const PendingSource& source, const QString& target) override;
+    int to_png(const PendingSource& source, const QString& target, int bits_per_pixel) override;
+
 private:
     template <typename Encode>
     int convert(const QString& source, const QString& target, Encode encode);
+    template <typename Encode>
+    int convert(const PendingSource& source, const QString& target, Encode encode);
     int threads_;
 };
 

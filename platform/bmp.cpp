@@ -2,8 +2,11 @@
 
 #include <QFile>
 #include <QImageReader>
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+
+#include "file_replace.h"
 
 namespace varudo {
 
@@ -117,10 +120,30 @@ PictureBytes new_bmp24(int width, int height) {
     return out;
 }
 
+namespace {
+
+QImage as_rgb32(const QImage& source) {
+    return source.format() == QImage::Format_RGB32 || source.format() == QImage::Format_ARGB32
+               ? source
+               : source.convertToFormat(QImage::Format_RGB32);
+}
+
+// One picture row as a file row: blue, green, red, then the padding zeroed.
+void put_bmp24_row(const QRgb* src, int w, qint64 row_bytes, uchar* dst) {
+    for (int x = 0; x < w; ++x) {
+        const QRgb c = src[x];
+        dst[0] = uchar(qBlue(c));
+        dst[1] = uchar(qGreen(c));
+        dst[2] = uchar(qRed(c));
+        dst += 3;
+    }
+    std::memset(dst, 0, size_t(row_bytes - 3 * qint64(w)));
+}
+
+}  // namespace
+
 PictureBytes encode_bmp24(const QImage& source) {
-    const QImage image = source.format() == QImage::Format_RGB32 || source.format() == QImage::Format_ARGB32
-                             ? source
-                             : source.convertToFormat(QImage::Format_RGB32);
+    const QImage image = as_rgb32(source);
     const int w = image.width();
     const int h = image.height();
     PictureBytes out = new_bmp24(w, h);
@@ -128,18 +151,42 @@ PictureBytes encode_bmp24(const QImage& source) {
     const qint64 row = bmp24_row_bytes64(w);
     char* p = out.data();
     for (int y = 0; y < h; ++y) {
-        const QRgb* src = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        unsigned char* dst = reinterpret_cast<unsigned char*>(p + 54 + qint64(h - 1 - y) * row);
-        for (int x = 0; x < w; ++x) {
-            const QRgb c = src[x];
-            dst[0] = uchar(qBlue(c));
-            dst[1] = uchar(qGreen(c));
-            dst[2] = uchar(qRed(c));
-            dst += 3;
-        }
-        std::memset(dst, 0, size_t(row - 3 * qint64(w)));
+        put_bmp24_row(reinterpret_cast<const QRgb*>(image.constScanLine(y)), w, row,
+                      reinterpret_cast<uchar*>(p + 54 + qint64(h - 1 - y) * row));
     }
     return out;
+}
+
+bool write_bmp24_file(const QString& path, const QImage& source) {
+    const QImage image = as_rgb32(source);
+    const int w = image.width();
+    const int h = image.height();
+    if (w < 1 || h < 1) return overwrite_file(path, encode_bmp24(image));
+    const PictureBytes one_row = new_bmp24(w, 1);
+    if (one_row.isEmpty()) return false;
+    const qint64 row = bmp24_row_bytes64(w);
+    QByteArray header = one_row.left(54);
+    set_bmp24_size(header.data(), w, h, row);
+    // Bands of about 1 MB, bottom row first as the file stores them.
+    const int band_rows = int(std::clamp<qint64>((qint64(1) << 20) / row, 1, h));
+    int next_row = h;  // rows from next_row - 1 down to 0 are still to go
+    bool header_given = false;
+    return overwrite_file(path, [&]() -> QByteArray {
+        if (!header_given) {
+            header_given = true;
+            return header;
+        }
+        const int count = std::min(band_rows, next_row);
+        if (count == 0) return {};
+        QByteArray band(qsizetype(row * count), Qt::Uninitialized);
+        for (int i = 0; i < count; ++i) {
+            const int y = next_row - 1 - i;
+            put_bmp24_row(reinterpret_cast<const QRgb*>(image.constScanLine(y)), w, row,
+                          reinterpret_cast<uchar*>(band.data()) + qint64(i) * row);
+        }
+        next_row -= count;
+        return band;
+    });
 }
 
 namespace {

@@ -90,6 +90,10 @@ void set_bmp24_size(char* header, std::int32_t width, std::int32_t height, qint6
 // 54-byte header (14 file + 40 information), no colour table, rows bottom-up, each padded to 4 bytes.
 PictureBytes encode_bmp24(const QImage& image);
 
+// The same file written to `path` as by overwrite_file, a band of rows at a time, without
+// the whole file in memory: for the temporary file of a save. False when the write failed.
+bool write_bmp24_file(const QString& path, const QImage& image);
+
 // The picture store: a picture loaded from bytes or from a file for drawing; a null image
 // when it does not decode. Pictures come back as Format_RGB32.
 QImage load_picture(const PictureBytes& bytes);

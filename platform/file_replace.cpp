@@ -52,4 +52,50 @@ bool replace_file(const QString& path, const QByteArray& bytes, ReplaceOptions o
     return ok;
 }
 
+namespace {
+
+bool write_all(int fd, const char* p, qint64 left) {
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool overwrite_file(const QString& path, const std::function<QByteArray()>& next) {
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        QByteArray whole;
+        for (QByteArray part = next(); !part.isEmpty(); part = next()) whole += part;
+        return replace_file(path, whole, {.sync = false});
+    }
+    struct stat info {};
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    qint64 length = 0;
+    while (ok) {
+        const QByteArray part = next();
+        if (part.isEmpty()) break;
+        ok = write_all(fd, part.constData(), part.size());
+        length += part.size();
+    }
+    if (ok) ok = ::ftruncate(fd, off_t(length)) == 0;
+    if (::close(fd) != 0) ok = false;
+    return ok;
+}
+
+bool overwrite_file(const QString& path, const QByteArray& bytes) {
+    bool given = false;
+    return overwrite_file(path, [&] {
+        if (given) return QByteArray();
+        given = true;
+        return bytes;
+    });
+}
+
 }  // namespace varudo

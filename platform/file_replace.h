@@ -3,6 +3,7 @@
 // check's files) are replaced in one rename, so a crash or a full disk never leaves half a file.
 #include <QByteArray>
 #include <QString>
+#include <functional>
 
 namespace varudo {
 
@@ -19,5 +20,14 @@ struct ReplaceOptions {
 // (Not QSaveFile: when a full disk cuts a write short, it still reports success and renames
 // the shortened file over the old one.)
 bool replace_file(const QString& path, const QByteArray& bytes, ReplaceOptions options = {});
+
+// Writes a temporary file where it lies instead: the parts `next` hands out one after another
+// until it gives an empty one, then the file cut to their length, nothing synced. The old
+// file's blocks and cached pages are reused, which for a page-sized file is many times faster
+// than a new file renamed over it; a failed write answers false and may leave the file part
+// old, part new, so it is only for files whose old content need not outlive a failed write.
+// A file that cannot be opened for writing (read-only, say) is replaced as by replace_file.
+bool overwrite_file(const QString& path, const std::function<QByteArray()>& next);
+bool overwrite_file(const QString& path, const QByteArray& bytes);
 
 }  // namespace varudo

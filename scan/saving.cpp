@@ -6,8 +6,10 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSlider>
+#include <future>
 
 #include "app/main_window.h"
+#include "platform/bmp.h"
 #include "platform/file_replace.h"
 #include "platform/canvas.h"
 #include "platform/clock.h"
@@ -47,17 +49,42 @@ QString join_target(const QString& folder, const QString& file_name) {
     return folder + QLatin1Char('/') + file_name;
 }
 
-// Writes the picture whole to the temporary file, replacing what it held. A failed write
-// leaves the previous content in place, so the caller must not convert it.
-bool write_temporary(const QString& path, const PictureBytes& picture) {
-    // The converter reads it right away; it need not reach the disk first.
-    return replace_file(path, picture, {.sync = false});
+// Starts writing the picture whole to the temporary file, on a thread of its own, and hands
+// it to the conversion, which encodes the same picture from memory meanwhile. The write
+// reuses the file where it lies and is not synced: it is a temporary file, and the
+// conversion does not read it back. A failed write fails the save (its target is not
+// written); the wait for the write is part of the conversion, so it is over before
+// anything is reported.
+template <typename Picture, typename Write>
+PendingSource start_temporary(const QString& path, const Picture& picture, Write write) {
+    PendingSource source;
+    source.path = path;
+    std::shared_future<bool> done =
+        std::async(std::launch::async | std::launch::deferred, [path, picture, write] { return write(path, picture); })
+            .share();
+    source.written = [done] { return done.get(); };
+    return source;
+}
+
+PendingSource start_temporary(const QString& path, const QImage& picture) {
+    PendingSource source = start_temporary(path, picture, [](const QString& p, const QImage& image) {
+        return write_bmp24_file(p, image);
+    });
+    source.picture = picture;
+    return source;
+}
+
+PendingSource start_temporary(const QString& path, const PictureBytes& picture) {
+    PendingSource source = start_temporary(path, picture, [](const QString& p, const PictureBytes& bytes) {
+        return overwrite_file(p, bytes);
+    });
+    source.bytes = picture;
+    return source;
 }
 
 // Steps 3 and 4 of every save: the format is read from the window now, and so are the
 // save folder and the quality.
-SaveOutcome convert_temporary(MainWindow& w, const QString& temporary, bool temporary_written,
-                              const QString& name) {
+SaveOutcome convert_temporary(MainWindow& w, const PendingSource& temporary, const QString& name) {
     SaveOutcome out;
     out.format = w.combo3->currentIndex();
     const char* ext = extension_of(out.format);
@@ -65,13 +92,9 @@ SaveOutcome convert_temporary(MainWindow& w, const QString& temporary, bool temp
     out.converted = true;
     out.file_name = name + QLatin1String(ext);
     out.target = join_target(w.edit2->text(), out.file_name);
-    if (!temporary_written) {
-        out.code = convert_temp_unwritable;
-        return out;
-    }
     FormatConverter* converter = w.platform.converter;
     if (!converter) {
-        out.code = convert_encode_failed;
+        out.code = temporary.written() ? convert_encode_failed : convert_temp_unwritable;
         return out;
     }
     switch (out.format) {
@@ -107,9 +130,9 @@ QString manual_save_line(const SaveOutcome& out) {
 // to the temporary file and converted.
 SaveOutcome save_preview(MainWindow& w) {
     const QString name = timestamp_name(w.platform.clock->now());
-    const QString temporary = w.platform.path_of(QStringLiteral("photo.tem"));
-    const bool written = write_temporary(temporary, w.canvas1->snapshot());
-    return convert_temporary(w, temporary, written, name);
+    const PendingSource temporary =
+        start_temporary(w.platform.path_of(QStringLiteral("photo.tem")), w.canvas1->image());
+    return convert_temporary(w, temporary, name);
 }
 
 }  // namespace
@@ -136,10 +159,9 @@ void MainWindow::on_save_and_open_folder() {
 }
 
 void MainWindow::save_picture_bytes(const PictureBytes& picture) {
-    const QString temporary = platform.path_of(QStringLiteral("photo.tem"));
-    const bool written = write_temporary(temporary, picture);
+    const PendingSource temporary = start_temporary(platform.path_of(QStringLiteral("photo.tem")), picture);
     const QString name = timestamp_name(platform.clock->now());
-    const SaveOutcome out = convert_temporary(*this, temporary, written, name);
+    const SaveOutcome out = convert_temporary(*this, temporary, name);
     if (!out.converted) return;
     if (out.ok()) {
         add_history_row(out.target);

@@ -2,6 +2,7 @@
 // ever replaced or left half written.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <csignal>
 #include <sys/resource.h>
@@ -136,6 +137,51 @@ TEST_P(Conversions, FullDiskGivesCode4AndLeavesNoFile) {
     setrlimit(RLIMIT_FSIZE, &old);
     EXPECT_EQ(result, convert_encode_failed);
     EXPECT_TRUE(entries(save.path()).isEmpty()) << entries(save.path()).join(' ').toStdString();
+}
+
+int run_pending(FormatConverter& converter, Target target, const PendingSource& source, const QString& path) {
+    switch (target) {
+    case Target::jpeg: return converter.to_jpeg(source, path, 100);
+    case Target::bmp: return converter.to_bmp(source, path);
+    case Target::png: return converter.to_png(source, path, 24);
+    }
+    return 0;
+}
+
+// A source still being written is converted from memory into the very file that converting
+// the written file gives, whether it comes as the picture or as the file's bytes; a source
+// whose write failed is waited for and not converted.
+TEST_P(Conversions, PendingSourceGivesTheFileOfTheWrittenOne) {
+    const Conversion c = GetParam();
+    ImageConverter converter;
+    ASSERT_EQ(run(converter, c.target, source, target(c.extension)), convert_ok);
+    const QByteArray from_file = read_file(target(c.extension));
+    QFile::remove(target(c.extension));
+
+    int waits = 0;
+    bool write_ok = true;
+    const auto written = [&] {
+        ++waits;
+        return write_ok;
+    };
+    const PendingSource as_picture{source, page, {}, written};
+    const PendingSource as_bytes{source, {}, encode_bmp24(page), written};
+    const PendingSource as_other_format{source, page.convertToFormat(QImage::Format_ARGB32), {}, written};
+    for (const PendingSource* pending : {&as_picture, &as_bytes, &as_other_format}) {
+        ASSERT_EQ(run_pending(converter, c.target, *pending, target(c.extension)), convert_ok);
+        EXPECT_TRUE(read_file(target(c.extension)) == from_file);
+        QFile::remove(target(c.extension));
+    }
+    EXPECT_EQ(waits, 3);
+
+    write_ok = false;
+    EXPECT_EQ(run_pending(converter, c.target, as_picture, target(c.extension)), convert_temp_unwritable);
+    const PendingSource garbage{source, {}, QByteArray(5000, 'x'), written};
+    EXPECT_EQ(run_pending(converter, c.target, garbage, target(c.extension)), convert_temp_unwritable);
+    write_ok = true;
+    EXPECT_EQ(run_pending(converter, c.target, garbage, target(c.extension)), convert_source_unreadable);
+    EXPECT_EQ(waits, 6);
+    EXPECT_TRUE(entries(save.path()).isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, Conversions, ::testing::ValuesIn(kConversions),

@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "app/main_window.h"
 #include "devices/batch_runner.h"
 #include "devices/device_report.h"
 #include "platform/clock.h"
@@ -60,50 +59,46 @@ bool write_check_file(const QString& path, const QByteArray& bytes, int mode) {
     return replace_file(path, bytes, {.sync = false, .mode = mode});
 }
 
-void MainWindow::on_detect_item() { run_device_check(); }
-
-void MainWindow::run_device_check() {
-    // Window events run inside the waits below; the platform belongs to the program's state,
-    // which outlives this window.
-    const Platform& p = state.platform;
-    const QString folder = device_check_folder();
+DeviceCheckOutcome check_devices(const QString& folder, Clock& clock, Dialogs& dialogs) {
     const QString batch = folder + QLatin1String(kDeviceBatchName);
     const QString listing = folder + QLatin1String(kDeviceListingName);
     const QString tool = folder + QLatin1String(kDeviceToolName);
 
-    // 1-2. Write the batch and the tool, start the batch; failures show only as a missing listing.
+    // The batch and the tool are written and the batch started; when any of this fails, it
+    // shows only as a listing that never comes.
     if (!folder.isEmpty()) {
         write_check_file(batch, device_check_batch(), 0600);
         write_check_file(tool, device_tool_bytes(), 0700);
         start_batch(tool, folder, QLatin1String(kDeviceBatchName));
     }
 
-    // 3-4. Let pending events run, then wait for the finished listing, ten seconds at most.
-    p.clock->process_events();
+    // Pending events run first; then the finished listing is awaited, ten seconds at most.
+    clock.process_events();
     for (int tries = 0; tries < 10; ++tries) {
         if (!folder.isEmpty() && batch_output_ready(listing)) break;
-        p.clock->wait(1000);
+        clock.wait(1000);
     }
 
-    // 5-8. Read the listing, or tell that there is none; the report follows in both cases.
-    DeviceLists lists;
+    // The listing is read, or the user told that there is none (a virus scanner may have
+    // stopped the tool); the report follows in both cases, an empty one without a listing.
+    DeviceCheckOutcome outcome;
     QFile file(listing);
     if (!folder.isEmpty() && file.open(QIODevice::ReadOnly)) {
-        lists = parse_device_listing(file.readAll());
+        outcome.listing_read = true;
+        outcome.lists = parse_device_listing(file.readAll());
         file.close();
     } else {
-        p.dialogs->message(QStringLiteral("获取驱动信息错误,请检查是否被杀毒软件拦截"), Buttons::ok, Icon::error);
+        dialogs.message(QStringLiteral("获取驱动信息错误,请检查是否被杀毒软件拦截"), Buttons::ok, Icon::error);
     }
+    dialogs.message(device_report_text(outcome.lists), Buttons::ok, Icon::information);
 
-    // 9. The report.
-    p.dialogs->message(device_report_text(lists), Buttons::ok, Icon::information);
-
-    // 10. Remove the three files.
+    // The three files go again only once the report has been read.
     if (!folder.isEmpty()) {
         QFile::remove(listing);
         QFile::remove(batch);
         QFile::remove(tool);
     }
+    return outcome;
 }
 
 }  // namespace varudo

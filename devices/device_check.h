@@ -1,8 +1,10 @@
 #pragma once
-// The device check's files: the working folder of the user's own, the batch file's bytes and
-// the listing tool the program carries.
+// The device check and its files: the working folder of the user's own, the batch file's bytes,
+// the listing tool the program carries, and the check that writes them out, runs and reports.
 #include <QByteArray>
 #include <QString>
+
+#include "devices/device_report.h"
 
 namespace varudo {
 
@@ -28,5 +30,20 @@ QByteArray device_tool_bytes();
 // Writes `bytes` to `path` under a passing name and renames it into place with `mode`, so
 // that a tool still running from an earlier check is replaced, not overwritten.
 bool write_check_file(const QString& path, const QByteArray& bytes, int mode);
+
+class Clock;
+class Dialogs;
+
+// What one device check found: the device lists of the listing, when one could be read.
+struct DeviceCheckOutcome {
+    bool listing_read = false;
+    DeviceLists lists;
+};
+
+// The whole device check in `folder` (the working folder from device_check_folder(), empty
+// when none could be made): the tool and its batch written out and the batch started, the
+// listing awaited through `clock` (window events run inside the waits), the report shown
+// through `dialogs` (after a message when there is no listing), the files deleted again.
+DeviceCheckOutcome check_devices(const QString& folder, Clock& clock, Dialogs& dialogs);
 
 }  // namespace varudo

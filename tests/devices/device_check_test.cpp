@@ -1,5 +1,5 @@
 // The whole device check from the window: files written, the batch run on its own, the
-// report shown, the files gone; and the check without a listing.
+// report shown, the files gone; the check without a listing; and the check on its own.
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
@@ -13,6 +13,7 @@
 #include "app/main_window.h"
 #include "device_fixture.h"
 #include "devices/batch_runner.h"
+#include "devices/device_check.h"
 #include "support/test_platform.h"
 
 namespace varudo::test {
@@ -135,6 +136,38 @@ TEST_F(DeviceCheck, FolderOfTheUserAlone) {
     ASSERT_EQ(tp.dialogs.messages.size(), 2u);
     EXPECT_EQ(tp.dialogs.messages[0].text, kTimeOutMessage);
     EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
+}
+
+// The check needs no window: it works in the folder it is given, with the clock and the
+// dialogs it is given, and says what it found.
+TEST(CheckDevices, WorksInTheFolderItIsGiven) {
+    ScriptedClock clock;
+    ScriptedDialogs dialogs;
+    QTemporaryDir dir;
+    const QString given = dir.path() + QLatin1Char('/');
+    ASSERT_TRUE(QDir().mkpath(given + QStringLiteral("devcon.exe")));  // no batch of its own runs
+    {
+        QFile f(given + QStringLiteral("kelmordev.dat"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("USB\\1 : P\r\n*=* \r\nUSB\\2 : S\r\n*=* \r\n");
+    }
+    const DeviceCheckOutcome found = check_devices(given, clock, dialogs);
+    EXPECT_TRUE(found.listing_read);
+    EXPECT_EQ(found.lists.printers, std::vector<QByteArray>{"P"});
+    EXPECT_EQ(found.lists.imaging, std::vector<QByteArray>{"S"});
+    EXPECT_EQ(clock.waits, 0);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_FALSE(QFileInfo::exists(given + QStringLiteral("kelmordev.dat")));
+
+    // Without a folder nothing is written; the check waits its ten seconds and reports none.
+    ScriptedClock other_clock;
+    ScriptedDialogs other_dialogs;
+    const DeviceCheckOutcome none = check_devices(QString(), other_clock, other_dialogs);
+    EXPECT_FALSE(none.listing_read);
+    EXPECT_EQ(other_clock.waits, 10);
+    ASSERT_EQ(other_dialogs.messages.size(), 2u);
+    EXPECT_EQ(other_dialogs.messages[0].text, kTimeOutMessage);
+    EXPECT_EQ(other_dialogs.messages[1].text, kEmptyReport);
 }
 
 TEST(DeviceCheckFolder, MadePrivate) {

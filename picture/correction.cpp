@@ -202,18 +202,24 @@ Skew block_skew(const cv::Mat& bgr, const std::vector<cv::Point>& outline, int g
         return cv::Point2d((p.x + 0.5) * factor - 0.5, (p.y + 0.5) * factor - 0.5);
     };
     const cv::Point2d centre = full(box.center);
-    double weighted = 0.0, lowest = 90.0, highest = -90.0;
-    int weight = 0;
+    std::vector<EdgeFit> sides;
     for (size_t i = 0; i < 4; ++i) {
         const EdgeFit side = measure_side(bgr, full(corners[i]), full(corners[(i + 1) % 4]), centre, ground, factor);
-        if (!side.good) continue;
-        weighted += side.degrees * side.inliers;
-        weight += side.inliers;
-        lowest = std::min(lowest, side.degrees);
-        highest = std::max(highest, side.degrees);
+        if (side.good) sides.push_back(side);
     }
+    if (sides.empty()) return {};
+    std::sort(sides.begin(), sides.end(), [](const EdgeFit& p, const EdgeFit& q) { return p.degrees < q.degrees; });
     // Sides that disagree belong to something that is not a rectangle seen square on.
-    if (weight == 0 || highest - lowest > 1.5) return {};
+    if (sides.back().degrees - sides.front().degrees > 1.5) return {};
+    // Of three or four sides the outer ones are left out, so that one side that is not quite
+    // straight (a photo's torn or uneven border) does not pull the angle.
+    const size_t first = sides.size() >= 3 ? 1 : 0, end = sides.size() >= 3 ? sides.size() - 1 : sides.size();
+    double weighted = 0.0;
+    int weight = 0;
+    for (size_t i = first; i < end; ++i) {
+        weighted += sides[i].degrees * sides[i].inliers;
+        weight += sides[i].inliers;
+    }
     return {ContentKind::block, weighted / weight};
 }
 

@@ -2,6 +2,7 @@
 // that reach beyond the picture or have no area.
 #include <gtest/gtest.h>
 
+#include "editor_fixture.h"
 #include "platform/bmp.h"
 #include "platform/canvas.h"
 #include "tools/crop_frame.h"
@@ -9,14 +10,6 @@
 
 namespace varudo {
 namespace {
-
-QImage pattern(int w, int h) {
-    QImage image(w, h, QImage::Format_RGB32);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) image.setPixel(x, y, qRgb(x & 255, y & 255, ((x >> 8) << 4) | (y >> 8)));
-    }
-    return image;
-}
 
 constexpr QRgb kWhitePixel = 0xFFFFFFFF;
 constexpr QRgb kStale = 0xFFFF0000;
@@ -30,7 +23,7 @@ void make_stale(Canvas& canvas, int w, int h) {
 }
 
 TEST(DrawCrop, PutsTheRectangleAtTwoTwoWithTheMarginAroundIt) {
-    const QImage picture = pattern(1000, 800);
+    const QImage picture = test::coordinate_picture(1000, 800);
     Canvas canvas;
     canvas.resize(1000, 800);
     draw_crop(canvas, encode_bmp24(picture), {100, 50}, {400, 350}, 0.5f);
@@ -42,7 +35,7 @@ TEST(DrawCrop, PutsTheRectangleAtTwoTwoWithTheMarginAroundIt) {
 }
 
 TEST(DrawCrop, ScaleAHairAbove04GivesThePartsOfTheTruncatedQuotients) {
-    const QImage picture = pattern(1000, 1500);
+    const QImage picture = test::coordinate_picture(1000, 1500);
     const float scale = crop_canvas_for(1000, 1500).scale;
     Canvas canvas;
     draw_crop(canvas, encode_bmp24(picture), {100, 100}, {298, 400}, scale);
@@ -51,7 +44,7 @@ TEST(DrawCrop, ScaleAHairAbove04GivesThePartsOfTheTruncatedQuotients) {
 }
 
 TEST(DrawCrop, WhereTheFrameReachesBeyondThePictureThePartIsWhite) {
-    const QImage picture = pattern(300, 200);
+    const QImage picture = test::coordinate_picture(300, 200);
     Canvas canvas;
     make_stale(canvas, 300, 200);
     // Picture pixels -10 to 349 across, -5 to 214 down, with the margin.
@@ -68,7 +61,7 @@ TEST(DrawCrop, WhereTheFrameReachesBeyondThePictureThePartIsWhite) {
 }
 
 TEST(DrawCrop, FramesWithoutAreaOrPictureGiveAWhitePartOfAtLeastOnePixel) {
-    const PictureBytes picture = encode_bmp24(pattern(300, 200));
+    const PictureBytes picture = encode_bmp24(test::coordinate_picture(300, 200));
     struct Case {
         const char* name;
         PictureBytes source;

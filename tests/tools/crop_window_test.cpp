@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "editor_fixture.h"
 #include "app/app_state.h"
 #include "platform/bmp.h"
 #include "platform/canvas.h"
@@ -15,15 +16,6 @@
 
 namespace varudo {
 namespace {
-
-// Every pixel tells where it came from.
-QImage pattern(int w, int h) {
-    QImage image(w, h, QImage::Format_RGB32);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) image.setPixel(x, y, qRgb(x & 255, y & 255, ((x >> 8) << 4) | (y >> 8)));
-    }
-    return image;
-}
 
 class CropWindowTest : public ::testing::Test {
 protected:
@@ -86,7 +78,7 @@ TEST_F(CropWindowTest, OpensScaledTo600HighWithCanvasWindowAndButtonWidthsInStep
 }
 
 TEST_F(CropWindowTest, PictureSixHundredHighIsShownAtItsOwnSize) {
-    const QImage picture = pattern(300, 600);
+    const QImage picture = test::coordinate_picture(300, 600);
     CropWindow& w = open(picture);
     EXPECT_EQ(w.canvas->image(), picture);
 }
@@ -99,7 +91,7 @@ TEST_F(CropWindowTest, PictureThatDoesNotLoadLeavesABlankCanvas600Wide) {
 }
 
 TEST_F(CropWindowTest, OpensWithoutAFrameAndConfirmingThenReadsTheDesignPlaces) {
-    CropWindow& w = open(pattern(400, 600));
+    CropWindow& w = open(test::coordinate_picture(400, 600));
     for (LineControl* line : {w.line_top, w.line_bottom, w.line_left, w.line_right}) EXPECT_FALSE(line->shown());
     for (QWidget* handle : w.handles) EXPECT_TRUE(handle->isHidden());
     w.confirm_button->click();
@@ -113,7 +105,7 @@ TEST_F(CropWindowTest, OpensWithoutAFrameAndConfirmingThenReadsTheDesignPlaces) 
 }
 
 TEST_F(CropWindowTest, FrameDrawnWithTheMouseGetsItsHandlesOnRelease) {
-    CropWindow& w = open(pattern(400, 600));
+    CropWindow& w = open(test::coordinate_picture(400, 600));
     EXPECT_EQ(w.canvas->cursor().shape(), Qt::BitmapCursor);
     EXPECT_EQ(w.canvas->cursor().hotSpot(), QPoint(9, 9));
 
@@ -152,7 +144,7 @@ TEST_F(CropWindowTest, FrameDrawnWithTheMouseGetsItsHandlesOnRelease) {
 }
 
 TEST_F(CropWindowTest, HandlesDragTheFrameAlsoBeyondTheCanvasEdges) {
-    CropWindow& w = open(pattern(400, 600));
+    CropWindow& w = open(test::coordinate_picture(400, 600));
     drag({100, 100}, {{300, 400}});
 
     // The press lands on the handle; its moves and its release reach the canvas.
@@ -190,7 +182,7 @@ TEST_F(CropWindowTest, HandlesDragTheFrameAlsoBeyondTheCanvasEdges) {
 }
 
 TEST_F(CropWindowTest, ClosingWithoutConfirmingStoresNothing) {
-    CropWindow& w = open(pattern(400, 600));
+    CropWindow& w = open(test::coordinate_picture(400, 600));
     drag({10, 20}, {{200, 300}});
     w.close();
     EXPECT_FALSE(state->crop_confirmed);
@@ -201,7 +193,7 @@ TEST_F(CropWindowTest, ClosingWithoutConfirmingStoresNothing) {
 TEST_F(CropWindowTest, InManualCropModeEveryConfirmAddsAPartAndTheWindowStaysOpen) {
     state->manual_crop_mode = true;
     std::vector<std::pair<Point, Point>> added;
-    CropWindow& w = open(pattern(400, 600), [&] { added.push_back({state->crop_top_left, state->crop_bottom_right}); });
+    CropWindow& w = open(test::coordinate_picture(400, 600), [&] { added.push_back({state->crop_top_left, state->crop_bottom_right}); });
     drag({10, 10}, {{50, 60}});
     w.confirm_button->click();
     drag({100, 100}, {{300, 400}});

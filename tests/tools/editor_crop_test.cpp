@@ -17,6 +17,16 @@ void draw_frame(CropWindow& w, QPoint from, QPoint to) {
 
 CropWindow& crop_window(QDialog& d) { return dynamic_cast<CropWindow&>(d); }
 
+// "裁剪" on the current tab, with one frame drawn and confirmed in the crop window.
+void crop_with_frame(EditorFixture& f, EditorWindow& e, QPoint from, QPoint to) {
+    f.tp.windows.scripts.push_back([from, to](QDialog& d) {
+        CropWindow& w = crop_window(d);
+        draw_frame(w, from, to);
+        w.confirm_button->click();
+    });
+    e.edit_buttons[edit_button_crop]->trigger();
+}
+
 struct PartCropCase {
     const char* name;
     QSize preview;  // split into halves one above the other
@@ -109,12 +119,7 @@ TEST(EditorCrop, PartTurnedBy30DegreesIsCroppedAsShownAndTurnsOnFromThere) {
     const QImage shown = pixels_of(*e.part_canvas(1));
     ASSERT_GT(shown.height(), 600);  // the turned part's bounding box
 
-    f.tp.windows.scripts.push_back([&](QDialog& d) {
-        CropWindow& w = crop_window(d);
-        draw_frame(w, {20, 30}, {220, 330});
-        w.confirm_button->click();
-    });
-    e.edit_buttons[edit_button_crop]->trigger();
+    crop_with_frame(f, e, {20, 30}, {220, 330});
     const CropPlacement place = crop_placement({20, 30}, {218, 330}, f.state->crop_scale);
     const QSize cropped(place.width, place.height);
     ASSERT_EQ(e.part_canvas(1)->size(), cropped);
@@ -203,13 +208,8 @@ TEST(EditorCrop, ManualCropAddsAPartAtEveryConfirmFromTheMainPicture) {
     EXPECT_FALSE(e.part_canvas(1)->isVisible());
 
     // A crop of a part in manual-crop mode adds parts too; the one added last stays as made.
-    f.tp.windows.scripts.push_back([&](QDialog& d) {
-        CropWindow& w = crop_window(d);
-        draw_frame(w, {10, 10}, {110, 210});
-        w.confirm_button->click();
-    });
     e.select_tab(1);
-    e.edit_buttons[edit_button_crop]->trigger();
+    crop_with_frame(f, e, {10, 10}, {110, 210});
     ASSERT_EQ(tab_titles(e).size(), 5);
     EXPECT_EQ(e.current_tab(), 4);
     const float s = float(600.0 / 753);

@@ -142,6 +142,17 @@ void put_bmp24_row(const QRgb* src, int w, qint64 row_bytes, uchar* dst) {
 
 }  // namespace
 
+PictureBytes bmp24_header(int width, int height) {
+    if (width < 1 || height < 1 || bmp24_row_bytes64(width) > (0x7FFFFFFF - 54) / height) return {};
+    PictureBytes header = new_bmp24(width, 1).left(54);
+    set_bmp24_size(header.data(), width, height, bmp24_row_bytes64(width));
+    return header;
+}
+
+void encode_bmp24_row(const QRgb* src, int width, uchar* dst) {
+    put_bmp24_row(src, width, bmp24_row_bytes64(width), dst);
+}
+
 PictureBytes encode_bmp24(const QImage& source) {
     const QImage image = as_rgb32(source);
     const int w = image.width();
@@ -162,11 +173,9 @@ bool write_bmp24_file(const QString& path, const QImage& source) {
     const int w = image.width();
     const int h = image.height();
     if (w < 1 || h < 1) return overwrite_file(path, encode_bmp24(image));
-    const PictureBytes one_row = new_bmp24(w, 1);
-    if (one_row.isEmpty()) return false;
+    const QByteArray header = bmp24_header(w, h);
+    if (header.isEmpty()) return false;
     const qint64 row = bmp24_row_bytes64(w);
-    QByteArray header = one_row.left(54);
-    set_bmp24_size(header.data(), w, h, row);
     // Bands of about 1 MB, bottom row first as the file stores them.
     const int band_rows = int(std::clamp<qint64>((qint64(1) << 20) / row, 1, h));
     int next_row = h;  // rows from next_row - 1 down to 0 are still to go

@@ -89,6 +89,12 @@ void set_bmp24_size(char* header, std::int32_t width, std::int32_t height, qint6
 
 // 54-byte header (14 file + 40 information), no colour table, rows bottom-up, each padded to 4 bytes.
 PictureBytes encode_bmp24(const QImage& image);
+// The 54 bytes of headers that encode_bmp24 writes for a picture of that size; empty when no
+// file of this form can hold it. Followed by the rows bottom-up, it is that file.
+PictureBytes bmp24_header(int width, int height);
+// One row of 0xAARRGGBB pixels as a file row: blue, green, red, then the padding to
+// bmp24_row_bytes(width).
+void encode_bmp24_row(const QRgb* src, int width, uchar* dst);
 
 // The same file written to `path` as by overwrite_file, a band of rows at a time, without
 // the whole file in memory: for the temporary file of a save. False when the write failed.

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,6 +28,16 @@ const QString kNoHelper = QStringLiteral("无法启动扫描仪驱动程序");
 constexpr std::chrono::milliseconds kQuickAnswer{10000};
 // An idle helper that was asked to end is given this long before it is killed.
 constexpr std::chrono::milliseconds kEndGrace{500};
+
+// A page's buffer is filled once, front to back: large memory pages spare most of the faults.
+void prefer_large_pages(QByteArray& buffer) {
+    constexpr uintptr_t page = 4096;
+    const auto begin = reinterpret_cast<uintptr_t>(buffer.data());
+    const uintptr_t from = (begin + page - 1) & ~(page - 1);
+    const uintptr_t to = (begin + uintptr_t(buffer.size())) & ~(page - 1);
+    if (to > from + (2u << 20)) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
 }  // namespace
 
 QString driver_stopped_reason() { return QStringLiteral("扫描仪驱动程序已停止工作"); }
@@ -129,7 +140,13 @@ void HelperScanner::on_readable() const {
                          MSG_DONTWAIT);
         }
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // The rest of a page being written comes at once: it is read here rather than in
+            // pieces between window events, as long as it keeps coming.
+            pollfd p{fd_, POLLIN, 0};
+            if (in_payload_ && ::poll(&p, 1, 200) > 0) continue;
+            return;
+        }
         if (got <= 0) {
             helper_lost();  // crashed, killed, or ended
             return;
@@ -144,6 +161,7 @@ void HelperScanner::on_readable() const {
                 return;
             }
             payload_ = QByteArray(qsizetype(header_.size), Qt::Uninitialized);
+            prefer_large_pages(payload_);
             payload_got_ = 0;
             in_payload_ = header_.size > 0;
         } else {

@@ -485,7 +485,7 @@ void SaneScanner::acquire(bool) {
         post(*shared_, id, Outcome{{}, 0, 0, kNoScanner});
         return;
     }
-    Job job{id, std::move(device), pixel_type_, x_dpi_, y_dpi_, extra_options_};
+    Job job{id, std::move(device), pixel_type_, x_dpi_, y_dpi_, extra_options_, hand_over_images_};
     {
         std::lock_guard lock(shared_->mutex);
         shared_->queue.push_back(std::move(job));
@@ -545,7 +545,9 @@ void SaneScanner::deliver(quint64 id, const Outcome& outcome) {
     pending_id_ = 0;
     shared_->watched_id = 0;
     watchdog_.stop();
-    if (outcome.reason.isEmpty()) {
+    if (outcome.reason.isEmpty() && !outcome.image.isNull()) {
+        emit image_arrived(outcome.image);
+    } else if (outcome.reason.isEmpty()) {
         emit picture_arrived(outcome.page, outcome.width, outcome.height);
     } else {
         emit acquisition_failed(outcome.reason);
@@ -741,6 +743,7 @@ SaneScanner::Outcome SaneScanner::scan_open_device(Shared& shared, void* handle,
             }
         }
     }
+    if (job.image) return {{}, width, int(height), {}, image};
     PictureBytes page = encode_bmp24(image);
     return {page, width, int(height), {}};
 }

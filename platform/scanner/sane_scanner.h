@@ -1,6 +1,7 @@
 #pragma once
 // The scanning device over SANE: the machine's scanners, listed by vendor and model, each
 // acquisition opened, set and read on a worker thread of its own.
+#include <QImage>
 #include <QString>
 #include <QTimer>
 #include <atomic>
@@ -48,6 +49,10 @@ QString scan_failure_reason(int sane_status);
 
 class SaneScanner : public ScannerDevice {
     Q_OBJECT
+signals:
+    // A page as a picture of Format_RGB32, when images are handed over.
+    void image_arrived(const QImage& image);
+
 public:
     explicit SaneScanner(QObject* parent = nullptr);
     ~SaneScanner() override;
@@ -84,6 +89,9 @@ public:
     }
     // How long an acquisition may go without the device delivering data before it fails.
     void set_no_data_timeout(std::chrono::milliseconds timeout);
+    // With `on`, later pages arrive as image_arrived (the picture before it is made a file)
+    // instead of picture_arrived, for a caller that writes the file out itself.
+    void set_hand_over_images(bool on) { hand_over_images_ = on; }
 
     // No acquisition queued or running on the worker, abandoned ones included.
     bool worker_idle() const;
@@ -104,12 +112,14 @@ private:
         int x_dpi = 0;
         int y_dpi = 0;
         std::vector<std::pair<std::string, std::string>> extra_options;
+        bool image = false;  // the page is handed over as a picture
     };
     struct Outcome {
         PictureBytes page;
         int width = 0;
         int height = 0;
         QString reason;  // set when the acquisition failed
+        QImage image;    // the page, when handed over as a picture
     };
 
     // What the worker shares with this object. It lives as long as either of them: a worker
@@ -158,6 +168,7 @@ private:
     quint64 pending_id_ = 0;  // the acquisition whose result is awaited; 0: none
     std::chrono::milliseconds no_data_timeout_{60000};
     std::chrono::milliseconds shutdown_wait_{1500};
+    bool hand_over_images_ = false;
     QTimer watchdog_;
 
     std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();

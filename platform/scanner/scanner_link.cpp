@@ -97,14 +97,20 @@ bool decode(const QByteArray& bytes, AcquireRequest* out) {
     return s.status() == QDataStream::Ok;
 }
 
-bool send_message(int fd, Kind kind, std::uint64_t id, const QByteArray& payload, int width, int height) {
+bool send_header(int fd, Kind kind, std::uint64_t id, std::uint64_t size, int width, int height) {
     Header h;
     h.kind = kind;
     h.width = width;
     h.height = height;
     h.id = id;
-    h.size = std::uint64_t(payload.size());
-    return send_all(fd, reinterpret_cast<const char*>(&h), sizeof h) &&
+    h.size = size;
+    return send_all(fd, reinterpret_cast<const char*>(&h), sizeof h);
+}
+
+bool send_bytes(int fd, const char* data, std::size_t n) { return send_all(fd, data, n); }
+
+bool send_message(int fd, Kind kind, std::uint64_t id, const QByteArray& payload, int width, int height) {
+    return send_header(fd, kind, id, std::uint64_t(payload.size()), width, height) &&
            send_all(fd, payload.constData(), std::size_t(payload.size()));
 }
 

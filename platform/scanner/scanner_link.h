@@ -69,6 +69,10 @@ bool decode(const QByteArray& bytes, AcquireRequest* out);
 // gone. Never raises SIGPIPE.
 bool send_message(int fd, Kind kind, std::uint64_t id, const QByteArray& payload = {}, int width = 0,
                   int height = 0);
+// The header of a message alone, and bytes of its payload, for a payload written out piece
+// by piece.
+bool send_header(int fd, Kind kind, std::uint64_t id, std::uint64_t size, int width = 0, int height = 0);
+bool send_bytes(int fd, const char* data, std::size_t n);
 // Reads exactly `n` bytes, waiting for them; false at the end of the stream or on an error.
 bool read_exact(int fd, void* data, std::size_t n);
 

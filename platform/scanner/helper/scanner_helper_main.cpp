@@ -15,7 +15,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
+#include "platform/bmp.h"
 #include "platform/scanner/sane_scanner.h"
 #include "platform/scanner/scanner_link.h"
 
@@ -26,11 +28,9 @@ class Server : public QObject {
 public:
     Server(int fd, SaneScanner& scanner) : fd_(fd), scanner_(scanner), notifier_(fd, QSocketNotifier::Read) {
         connect(&notifier_, &QSocketNotifier::activated, this, [this] { read_message(); });
-        connect(&scanner_, &ScannerDevice::picture_arrived, this,
-                [this](const PictureBytes& page, int width, int height) {
-                    const quint64 job = finish_job();
-                    send(link::page, job, page, width, height);
-                });
+        connect(&scanner_, &SaneScanner::image_arrived, this, [this](const QImage& image) {
+            send_page(finish_job(), image);
+        });
         connect(&scanner_, &ScannerDevice::acquisition_failed, this, [this](const QString& reason) {
             const quint64 job = finish_job();
             send(link::failed, job, reason.toUtf8());
@@ -52,6 +52,29 @@ private:
 
     void send(link::Kind kind, quint64 id, const QByteArray& payload = {}, int width = 0, int height = 0) {
         if (!link::send_message(fd_, kind, id, payload, width, height)) end();
+    }
+
+    // The page as the BMP file the window takes, written into the socket row by row as it is
+    // made: the file is never whole here, and the window reads it while the rest is written.
+    void send_page(quint64 job, const QImage& image) {
+        const int w = image.width(), h = image.height();
+        const PictureBytes header = bmp24_header(w, h);
+        if (header.isEmpty()) {
+            send(link::failed, job, QStringLiteral("内存不足，无法扫描").toUtf8());
+            return;
+        }
+        const qint64 row = bmp24_row_bytes64(w);
+        if (!link::send_header(fd_, link::page, job, std::uint64_t(header.size() + row * h), w, h) ||
+            !link::send_bytes(fd_, header.constData(), size_t(header.size())))
+            end();
+        const int rows_per_piece = int(std::max<qint64>(1, (256 * 1024) / row));
+        std::vector<uchar> piece(size_t(row * rows_per_piece));
+        for (int bottom = h - 1; bottom >= 0;) {
+            int n = 0;
+            for (; n < rows_per_piece && bottom >= 0; ++n, --bottom)
+                encode_bmp24_row(reinterpret_cast<const QRgb*>(image.constScanLine(bottom)), w, piece.data() + n * row);
+            if (!link::send_bytes(fd_, reinterpret_cast<const char*>(piece.data()), size_t(n * row))) end();
+        }
     }
 
     quint64 finish_job() {
@@ -140,6 +163,7 @@ int main(int argc, char** argv) {
 
     QCoreApplication app(argc, argv);
     varudo::SaneScanner scanner;
+    scanner.set_hand_over_images(true);
     // The window watches for a device that stops sending, and ends this helper then.
     scanner.set_no_data_timeout(std::chrono::hours(24 * 365));
     varudo::Server server(fd, scanner);

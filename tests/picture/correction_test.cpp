@@ -39,11 +39,9 @@ bool same_bytes(const cv::Mat& a, const cv::Mat& b) {
 
 // What a scanner adds: sensor noise and the grey rim of the lid along the top and left edges,
 // which stays level whatever lies on the glass.
-void as_scanned(cv::Mat& picture, unsigned seed, bool rim = true) {
-    if (rim) {
-        picture(cv::Rect(0, 0, picture.cols, 18)) = cv::Scalar(150, 153, 156);
-        picture(cv::Rect(0, 0, 12, picture.rows)) = cv::Scalar(168, 168, 170);
-    }
+void as_scanned(cv::Mat& picture, unsigned seed) {
+    picture(cv::Rect(0, 0, picture.cols, 18)) = cv::Scalar(150, 153, 156);
+    picture(cv::Rect(0, 0, 12, picture.rows)) = cv::Scalar(168, 168, 170);
     cv::Mat noise(picture.size(), CV_16SC3), wide;
     cv::RNG rng(seed);
     rng.fill(noise, cv::RNG::NORMAL, 0, 5);

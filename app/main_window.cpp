@@ -49,7 +49,7 @@ struct ToolbarButton {
     bool dropdown;
 };
 
-const ToolbarButton kToolbarButtons[15] = {
+const ToolbarButton kToolbarButtons[kMainToolbarPlaces] = {
     {"普通扫描", "scan", "测试", false, false},
     {"普通复印", "copy", "", false, false},
     {"证件复印", "id_copy", "", false, false},
@@ -157,7 +157,7 @@ void MainWindow::build_controls() {
     toolbar1->setIconSize(QSize(32, 32));
     toolbar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     auto* tooltip_hook = new EventHook(this, [](QObject*, QEvent* event) { return event->type() == QEvent::ToolTip; });
-    for (int i = 0; i < 15; ++i) {
+    for (int i = 0; i < kMainToolbarPlaces; ++i) {
         const ToolbarButton& b = kToolbarButtons[i];
         QAction* action = nullptr;
         if (b.separator) {
@@ -307,14 +307,15 @@ void MainWindow::build_controls() {
 }
 
 void MainWindow::connect_handlers() {
-    // Toolbar: a click passes the button's index (separators raise nothing); the arrow of
-    // button 6 raises the drop-down event instead of the click.
-    for (int i = 0; i < 15; ++i) {
+    // Toolbar: a click passes the button (separators raise nothing); the arrow of the split
+    // button raises the drop-down event instead of the click.
+    for (int i = 0; i < kMainToolbarPlaces; ++i) {
         if (kToolbarButtons[i].separator) continue;
-        connect(toolbar_actions[size_t(i)], &QAction::triggered, this, [this, i] { on_main_toolbar_click(i); });
+        const auto button = MainToolbarButton(i);
+        connect(toolbar_actions[size_t(i)], &QAction::triggered, this, [this, button] { on_main_toolbar_click(button); });
         if (!kToolbarButtons[i].dropdown) continue;
         watch_dropdown_arrow(qobject_cast<QToolButton*>(toolbar1->widgetForAction(toolbar_actions[size_t(i)])),
-                             [this, i] { on_main_toolbar_dropdown(i); });
+                             [this, button] { on_main_toolbar_dropdown(button); });
     }
 
     // Menus. 调试 and the split items set their own check marks in their handlers, so the

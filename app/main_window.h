@@ -6,6 +6,7 @@
 
 #include "app/app_state.h"
 #include "platform/types.h"
+#include "scan/toolbar_buttons.h"
 
 class QAction;
 class QCheckBox;
@@ -42,7 +43,7 @@ public:
 
     // ---- Controls (object names in brackets) ----
     QToolBar* toolbar1 = nullptr;                // 工具条1
-    std::array<QAction*, 15> toolbar_actions{};  // by index, separators included
+    std::array<QAction*, kMainToolbarPlaces> toolbar_actions{};  // by place, separators included
     QGroupBox* group1 = nullptr;                 // 分组框1 "扫描设备"
     QLabel* label1 = nullptr;
     QComboBox* combo1 = nullptr;   // 组合框1, devices (item data: source index)
@@ -141,8 +142,8 @@ public:
     void on_device_changed();
 
     // ---- Toolbar and acquisition ----
-    void on_main_toolbar_click(int index);
-    void on_main_toolbar_dropdown(int index);
+    void on_main_toolbar_click(MainToolbarButton button);
+    void on_main_toolbar_dropdown(MainToolbarButton button);
     void start_acquisition();
     void start_copy();
     void start_id_copy();

@@ -17,50 +17,59 @@ namespace varudo {
 
 namespace {
 
-bool is_scanning_button(int index) { return index == 0 || index == 1 || index == 2 || index == 4 || index == 5; }
+bool is_scanning_button(MainToolbarButton button) {
+    switch (button) {
+    case MainToolbarButton::scan:
+    case MainToolbarButton::copy:
+    case MainToolbarButton::id_copy:
+    case MainToolbarButton::continuous_scan:
+    case MainToolbarButton::continuous_id_scan: return true;
+    default: return false;
+    }
+}
 
 }  // namespace
 
-void MainWindow::on_main_toolbar_click(int index) {
-    if (index == 7) {
+void MainWindow::on_main_toolbar_click(MainToolbarButton button) {
+    if (button == MainToolbarButton::open_folder) {
         platform.shell->open_folder(edit2->text());
         return;
     }
-    if (const QString page = web_page_of_button(index); !page.isEmpty()) {
+    if (const QString page = web_page_of_button(button); !page.isEmpty()) {
         platform.shell->open_url(page);
         return;
     }
-    if (index == 6) {
+    if (button == MainToolbarButton::split) {
         open_editor_window();
         return;
     }
     // Separators raise no click; nothing else has a job.
-    if (!is_scanning_button(index)) return;
+    if (!is_scanning_button(button)) return;
 
     if (combo1->currentText().isEmpty()) {
         platform.dialogs->message(QStringLiteral("请先 【刷新】 设备，并选择设备"), Buttons::ok, Icon::error);
         return;
     }
-    write_debug_line(QStringLiteral("   操作按键 【 %1 】").arg(index));
-    if (index == 0) {
+    write_debug_line(QStringLiteral("   操作按键 【 %1 】").arg(int(button)));
+    if (button == MainToolbarButton::scan) {
         start_acquisition();
         return;
     }
     platform.dialogs->beep();
-    switch (index) {
-    case 1: start_copy(); break;
-    case 2:
+    switch (button) {
+    case MainToolbarButton::copy: start_copy(); break;
+    case MainToolbarButton::id_copy:
         canvas1->clear();
         start_id_copy();
         break;
-    case 4: run_continuous_scan(false); break;
-    case 5: run_continuous_scan(true); break;
+    case MainToolbarButton::continuous_scan: run_continuous_scan(false); break;
+    case MainToolbarButton::continuous_id_scan: run_continuous_scan(true); break;
     default: break;
     }
 }
 
-void MainWindow::on_main_toolbar_dropdown(int index) {
-    if (index == 6 && split_menu) split_menu->popup(QCursor::pos());
+void MainWindow::on_main_toolbar_dropdown(MainToolbarButton button) {
+    if (button == MainToolbarButton::split && split_menu) split_menu->popup(QCursor::pos());
 }
 
 void MainWindow::start_acquisition() {

@@ -1,6 +1,8 @@
 #pragma once
-// The web pages that the main toolbar opens, by button index; all addresses are kept here.
+// The web pages that the main toolbar opens, by button; all addresses are kept here.
 #include <QString>
+
+#include "scan/toolbar_buttons.h"
 
 namespace varudo {
 
@@ -10,15 +12,15 @@ inline constexpr const char* kHelpPage = "https://varudo.example/help";
 inline constexpr const char* kContactPage = "https://varudo.example/contact";
 inline constexpr const char* kTextRecognitionPage = "https://varudo.example/ocr";
 
-// The page of a toolbar button (9 news, 10 shop, 12 help centre, 13 customer contact,
-// 14 text recognition); empty for every other index.
-inline QString web_page_of_button(int index) {
-    switch (index) {
-    case 9: return QString::fromLatin1(kNewsPage);
-    case 10: return QString::fromLatin1(kShopPage);
-    case 12: return QString::fromLatin1(kHelpPage);
-    case 13: return QString::fromLatin1(kContactPage);
-    case 14: return QString::fromLatin1(kTextRecognitionPage);
+// The page of a toolbar button (news, shop, help centre, customer contact, text
+// recognition); empty for every other button.
+inline QString web_page_of_button(MainToolbarButton button) {
+    switch (button) {
+    case MainToolbarButton::news: return QString::fromLatin1(kNewsPage);
+    case MainToolbarButton::shop: return QString::fromLatin1(kShopPage);
+    case MainToolbarButton::help: return QString::fromLatin1(kHelpPage);
+    case MainToolbarButton::contact: return QString::fromLatin1(kContactPage);
+    case MainToolbarButton::text_recognition: return QString::fromLatin1(kTextRecognitionPage);
     default: return {};
     }
 }

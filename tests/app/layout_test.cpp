@@ -184,7 +184,7 @@ TEST_F(WindowTest, ToolbarHasFifteenButtonsWithPicturesCaptionsAndTooltips) {
 TEST_F(WindowTest, SplitButtonsArrowDoesNotClickTheButton) {
     start();
     auto* bar = find<QToolBar>("工具条1");
-    auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(window->toolbar_actions[6]));
+    auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(window->toolbar_actions[size_t(MainToolbarButton::split)]));
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->popupMode(), QToolButton::MenuButtonPopup);
     QStyleOptionToolButton option;
@@ -195,7 +195,7 @@ TEST_F(WindowTest, SplitButtonsArrowDoesNotClickTheButton) {
     ASSERT_TRUE(arrow.isValid());
 
     int clicks = 0;
-    QObject::connect(window->toolbar_actions[6], &QAction::triggered, [&clicks] { ++clicks; });
+    QObject::connect(window->toolbar_actions[size_t(MainToolbarButton::split)], &QAction::triggered, [&clicks] { ++clicks; });
     auto press_release = [&](QPoint at) {
         QMouseEvent press(QEvent::MouseButtonPress, at, button->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
                           Qt::NoModifier);

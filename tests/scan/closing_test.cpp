@@ -10,11 +10,11 @@ namespace {
 TEST(ClosingDuringAJob, EveryWaitingJobEndsWhenTheWindowCloses) {
     struct Case {
         const char* name;
-        int button;
+        MainToolbarButton button;
     };
-    const Case cases[] = {{"two-sided copy waiting for its second side", 2},
-                          {"continuous scan waiting for its page", 4},
-                          {"continuous two-sided scan waiting for a side", 5}};
+    const Case cases[] = {{"two-sided copy waiting for its second side", MainToolbarButton::id_copy},
+                          {"continuous scan waiting for its page", MainToolbarButton::continuous_scan},
+                          {"continuous two-sided scan waiting for a side", MainToolbarButton::continuous_id_scan}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScanWindow s;

@@ -60,7 +60,7 @@ TEST(Continuous, ScanSavesEveryPassUntilTheQuestionIsCancelled) {
         EnabledProbe probe;
         probe.attach(f);
 
-        f.w->on_main_toolbar_click(4);
+        f.w->on_main_toolbar_click(MainToolbarButton::continuous_scan);
 
         EXPECT_EQ(f.tp.scanner.acquisitions, passes);
         EXPECT_EQ(f.tp.dialogs.beeps, 1);
@@ -160,7 +160,7 @@ TEST(Continuous, TwoSidedPassMergesTheSecondSideOverTheFirst) {
             if (m.text == kSecondSide) thumbnail_at_question = f.w->picbox2->picture();
         };
 
-        f.w->on_main_toolbar_click(5);
+        f.w->on_main_toolbar_click(MainToolbarButton::continuous_id_scan);
 
         const QImage expected = merged(side1, side2);
         EXPECT_EQ(f.w->canvas1->image().convertToFormat(QImage::Format_RGB32), expected);
@@ -203,7 +203,7 @@ TEST(Continuous, AllWhiteSecondSideLeavesTheFirstSideAlone) {
     const QImage side1 = first_side(30, 20);
     f.tp.scanner.results = {page(side1), page(filled(30, 20, qRgb(252, 253, 255)))};
     f.tp.dialogs.answers = {true, false};
-    f.w->on_main_toolbar_click(5);
+    f.w->on_main_toolbar_click(MainToolbarButton::continuous_id_scan);
     EXPECT_EQ(f.w->canvas1->image().convertToFormat(QImage::Format_RGB32), side1);
     ASSERT_EQ(f.rows(), 1);
     EXPECT_EQ(QImage(f.row_path(0)).convertToFormat(QImage::Format_RGB32), side1);
@@ -219,7 +219,7 @@ TEST(Continuous, FailedScanPassIsAbandonedAndTheLoopAsksAgain) {
     EnabledProbe probe;
     probe.attach(f);
 
-    f.w->on_main_toolbar_click(4);
+    f.w->on_main_toolbar_click(MainToolbarButton::continuous_scan);
 
     EXPECT_EQ(f.tp.scanner.acquisitions, 3);
     EXPECT_EQ(count_of(f.tp.dialogs.texts(), kAsk), 4);
@@ -271,7 +271,7 @@ TEST(Continuous, FailedTwoSidedPassIsAbandonedAtEitherSide) {
         EnabledProbe probe;
         probe.attach(f);
 
-        f.w->on_main_toolbar_click(5);
+        f.w->on_main_toolbar_click(MainToolbarButton::continuous_id_scan);
 
         const auto texts = f.tp.dialogs.texts();
         EXPECT_EQ(count_of(texts, kAsk), 3);

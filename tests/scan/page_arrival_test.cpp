@@ -96,7 +96,7 @@ TEST(PageArrival, PlainScanDrawsThePageWritesItsLineAndLeavesEveryFlagClear) {
     // Larger than the view, so that it can be scrolled.
     const QImage page = banded_picture(1000, 900, {W, NW, NC, D});
     s.queue(page);
-    s.click(0);
+    s.click(MainToolbarButton::scan);
     s.dispatch();
     EXPECT_EQ(s.preview(), page);
     EXPECT_EQ(s.thumbnail(), page);
@@ -152,7 +152,7 @@ TEST(PageArrival, CopyPrintsInTheOrientationOfThePageStretchedToTheSheet) {
         s.choose_device();
         const QImage page = banded_picture(c.width, c.height, {D, W, NC});
         s.queue(page);
-        s.click(1);
+        s.click(MainToolbarButton::copy);
         s.dispatch();
         ASSERT_EQ(s.tp.printer.jobs.size(), 1u);
         const ScriptedPrinter::Job& job = s.tp.printer.jobs[0];
@@ -195,7 +195,7 @@ TEST(PageArrival, TwoSidedCopyPrintsBothSidesOnceFromTheOuterHandler) {
             flags_at_question = s.flags();
         };
 
-        s.click(2);
+        s.click(MainToolbarButton::id_copy);
         s.dispatch();
 
         const int cid = c.continuous ? 1 : 0;

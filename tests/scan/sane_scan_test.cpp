@@ -64,7 +64,7 @@ TEST(SaneScan, RealPageLandsOnThePreviewAndTheThumbnail) {
     ASSERT_EQ(s.w->combo1->count(), 2);
     EXPECT_EQ(s.w->combo1->currentIndex(), 1);
 
-    s.w->toolbar_actions[0]->trigger();
+    s.w->toolbar_actions[size_t(MainToolbarButton::scan)]->trigger();
     const ScanOutcome out = wait_for_scan(*s.scanner);
     ASSERT_TRUE(out.arrived) << out.reason.toStdString();
     const QImage page = load_picture(out.page);
@@ -88,7 +88,7 @@ TEST(SaneScan, JammedCopyIsReportedAndTheNextCopyPrints) {
                                   {"read-delay-duration", "200000"},
                                   {"br-x", "200"},
                                   {"br-y", "200"}});
-    s.w->toolbar_actions[1]->trigger();
+    s.w->toolbar_actions[size_t(MainToolbarButton::copy)]->trigger();
     const ScanOutcome failed = wait_for_scan(*s.scanner);
     ASSERT_TRUE(failed.failed);
     ASSERT_EQ(s.tp.dialogs.messages.size(), 1u);
@@ -99,7 +99,7 @@ TEST(SaneScan, JammedCopyIsReportedAndTheNextCopyPrints) {
     EXPECT_TRUE(s.w->isEnabled());
 
     s.scanner->set_extra_options({{"read-return-value", "Default"}, {"read-delay", "no"}});
-    s.w->toolbar_actions[1]->trigger();
+    s.w->toolbar_actions[size_t(MainToolbarButton::copy)]->trigger();
     const ScanOutcome out = wait_for_scan(*s.scanner);
     ASSERT_TRUE(out.arrived) << out.reason.toStdString();
     ASSERT_EQ(s.tp.printer.jobs.size(), 1u);
@@ -117,7 +117,7 @@ TEST_P(SaneFaultyDriver, CostsOneScanAndNothingElse) {
     SaneWindow s(true);
     ASSERT_TRUE(s.backend.ok());
     s.scanner->set_no_data_timeout(std::chrono::milliseconds(700));
-    s.w->toolbar_actions[0]->trigger();
+    s.w->toolbar_actions[size_t(MainToolbarButton::scan)]->trigger();
     const ScanOutcome first = wait_for_scan(*s.scanner);
     ASSERT_TRUE(first.arrived) << first.reason.toStdString();
     for (int i = 0; i < 20; ++i) {  // the page's handling finishes
@@ -129,7 +129,7 @@ TEST_P(SaneFaultyDriver, CostsOneScanAndNothingElse) {
 
     s.choose(GetParam());
     ASSERT_NE(s.w->combo1->currentIndex(), -1);
-    s.w->toolbar_actions[0]->trigger();
+    s.w->toolbar_actions[size_t(MainToolbarButton::scan)]->trigger();
     const QImage preview = s.w->canvas1->image();  // as the start of a scan leaves it
     const ScanOutcome failed = wait_for_scan(*s.scanner, 20000);
     ASSERT_TRUE(failed.failed);
@@ -143,7 +143,7 @@ TEST_P(SaneFaultyDriver, CostsOneScanAndNothingElse) {
     EXPECT_TRUE(s.w->isEnabled());
 
     s.choose("Noname frontend-tester");
-    s.w->toolbar_actions[0]->trigger();
+    s.w->toolbar_actions[size_t(MainToolbarButton::scan)]->trigger();
     const ScanOutcome next = wait_for_scan(*s.scanner);
     ASSERT_TRUE(next.arrived) << next.reason.toStdString();
     EXPECT_EQ(s.tp.dialogs.messages.size(), 1u);
@@ -151,7 +151,7 @@ TEST_P(SaneFaultyDriver, CostsOneScanAndNothingElse) {
 
     // Once more, and 关闭 while the driver is inside its fault.
     s.choose(GetParam());
-    s.w->toolbar_actions[0]->trigger();
+    s.w->toolbar_actions[size_t(MainToolbarButton::scan)]->trigger();
     for (int i = 0; i < 30; ++i) {
         QCoreApplication::processEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

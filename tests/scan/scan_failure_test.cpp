@@ -10,7 +10,7 @@ const QRgb D = qRgb(20, 20, 20);
 
 struct FailureCase {
     const char* name;
-    int button;
+    MainToolbarButton button;
     bool first_side_arrives;  // a two-sided copy whose second side fails
     const char* reason;       // nullptr: the device delivers bytes that are no picture
     const char* message;
@@ -18,13 +18,13 @@ struct FailureCase {
 
 TEST(ScanFailure, FailedJobIsAbandonedWithItsReasonAndTheNextScanWorks) {
     const FailureCase cases[] = {
-        {"scan, jammed", 0, false, "扫描仪卡纸", "扫描失败：扫描仪卡纸"},
-        {"scan, no data", 0, false, "扫描仪 60 秒内没有送出数据", "扫描失败：扫描仪 60 秒内没有送出数据"},
-        {"copy, the scanner is gone", 1, false, "找不到扫描仪", "扫描失败：找不到扫描仪"},
-        {"copy, a page that does not decode", 1, false, nullptr, "扫描失败：扫描到的图像无法读取"},
-        {"two-sided copy, first side", 2, false, "扫描仪中没有文档", "扫描失败：扫描仪中没有文档"},
-        {"two-sided copy, second side", 2, true, "扫描仪盖板未关闭", "扫描失败：扫描仪盖板未关闭"},
-        {"failure without a reason", 0, false, "", "扫描失败：未知错误"},
+        {"scan, jammed", MainToolbarButton::scan, false, "扫描仪卡纸", "扫描失败：扫描仪卡纸"},
+        {"scan, no data", MainToolbarButton::scan, false, "扫描仪 60 秒内没有送出数据", "扫描失败：扫描仪 60 秒内没有送出数据"},
+        {"copy, the scanner is gone", MainToolbarButton::copy, false, "找不到扫描仪", "扫描失败：找不到扫描仪"},
+        {"copy, a page that does not decode", MainToolbarButton::copy, false, nullptr, "扫描失败：扫描到的图像无法读取"},
+        {"two-sided copy, first side", MainToolbarButton::id_copy, false, "扫描仪中没有文档", "扫描失败：扫描仪中没有文档"},
+        {"two-sided copy, second side", MainToolbarButton::id_copy, true, "扫描仪盖板未关闭", "扫描失败：扫描仪盖板未关闭"},
+        {"failure without a reason", MainToolbarButton::scan, false, "", "扫描失败：未知错误"},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -56,7 +56,7 @@ TEST(ScanFailure, FailedJobIsAbandonedWithItsReasonAndTheNextScanWorks) {
         s.forget_dialogs();
         const QImage page = banded_picture(8, 6, {W, D});
         s.queue(page);
-        s.click(0);
+        s.click(MainToolbarButton::scan);
         s.dispatch();
         EXPECT_EQ(s.preview(), page);
         EXPECT_TRUE(s.tp.dialogs.messages.empty());
@@ -66,20 +66,20 @@ TEST(ScanFailure, FailedJobIsAbandonedWithItsReasonAndTheNextScanWorks) {
 }
 
 TEST(ScanFailure, CopyWithoutAPrinterSaysSoAndEndsAsUsual) {
-    for (int button : {1, 2}) {
-        SCOPED_TRACE(button);
+    for (MainToolbarButton button : {MainToolbarButton::copy, MainToolbarButton::id_copy}) {
+        SCOPED_TRACE(int(button));
         ScanWindow s;
         s.choose_device();
         s.tp.printer.available = false;
         const QImage page = banded_picture(8, 6, {D, W});
         s.queue(page);
-        if (button == 2) s.queue(page);
+        if (button == MainToolbarButton::id_copy) s.queue(page);
         s.click(button);
         s.dispatch();
         ASSERT_FALSE(s.tp.dialogs.messages.empty());
         EXPECT_EQ(s.tp.dialogs.messages.back().text, QStringLiteral("无法打印：没有可用的打印机"));
         EXPECT_EQ(s.tp.dialogs.messages.back().icon, Icon::error);
-        EXPECT_EQ(s.tp.dialogs.messages.size(), button == 2 ? 2u : 1u);
+        EXPECT_EQ(s.tp.dialogs.messages.size(), button == MainToolbarButton::id_copy ? 2u : 1u);
         EXPECT_TRUE(s.tp.printer.jobs.empty());
         EXPECT_EQ(s.preview(), page);
         EXPECT_EQ(s.flags(), kAllFlagsClear);
@@ -88,7 +88,7 @@ TEST(ScanFailure, CopyWithoutAPrinterSaysSoAndEndsAsUsual) {
         // With the printer back, the next copy prints.
         s.tp.printer.available = true;
         s.queue(page);
-        s.click(1);
+        s.click(MainToolbarButton::copy);
         s.dispatch();
         EXPECT_EQ(s.tp.printer.jobs.size(), 1u);
     }

@@ -85,7 +85,7 @@ struct ScanWindow : WindowFixture {
     void queue_failure(const char* reason) { tp.scanner.results.push_back(failure_result(reason)); }
 
     // A toolbar button pressed as the user presses it.
-    void click(int index) { window->toolbar_actions[size_t(index)]->trigger(); }
+    void click(MainToolbarButton button) { window->toolbar_actions[size_t(button)]->trigger(); }
 
     // Lets the device deliver whatever it has posted (and everything that follows from it).
     static void dispatch() {

@@ -15,8 +15,9 @@ namespace {
 const QString kGuard = QStringLiteral("请先 【刷新】 设备，并选择设备");
 
 TEST(Toolbar, ScanningButtonsAnswerTheGuardUntilADeviceIsChosen) {
-    for (int index : {0, 1, 2, 4, 5}) {
-        SCOPED_TRACE(index);
+    for (MainToolbarButton button : {MainToolbarButton::scan, MainToolbarButton::copy, MainToolbarButton::id_copy,
+                                    MainToolbarButton::continuous_scan, MainToolbarButton::continuous_id_scan}) {
+        SCOPED_TRACE(int(button));
         ScanWindow s;
         s.switch_debug_on();
         s.queue(banded_picture(8, 6, {qRgb(0, 0, 0)}));
@@ -29,7 +30,7 @@ TEST(Toolbar, ScanningButtonsAnswerTheGuardUntilADeviceIsChosen) {
                 ASSERT_EQ(s.w().combo1->currentIndex(), -1);
             }
             s.forget_dialogs();
-            s.click(index);
+            s.click(button);
             s.dispatch();
             ASSERT_EQ(s.tp.dialogs.messages.size(), 1u);
             EXPECT_EQ(s.tp.dialogs.messages[0].text, kGuard);
@@ -45,19 +46,20 @@ TEST(Toolbar, ScanningButtonsAnswerTheGuardUntilADeviceIsChosen) {
 
 TEST(Toolbar, FolderAndWebPageButtonsActWithoutADevice) {
     struct Case {
-        int index;
+        MainToolbarButton button;
         const char* page;  // nullptr: the save folder is opened
     };
-    const Case cases[] = {{7, nullptr}, {9, kNewsPage}, {10, kShopPage}, {12, kHelpPage}, {13, kContactPage},
-                          {14, kTextRecognitionPage}};
+    const Case cases[] = {{MainToolbarButton::open_folder, nullptr},     {MainToolbarButton::news, kNewsPage},
+                          {MainToolbarButton::shop, kShopPage},          {MainToolbarButton::help, kHelpPage},
+                          {MainToolbarButton::contact, kContactPage},    {MainToolbarButton::text_recognition, kTextRecognitionPage}};
     ScanWindow s;
     s.switch_debug_on();
     s.w().edit2->setText(QStringLiteral("/no/such/folder yet"));
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.index);
+        SCOPED_TRACE(int(c.button));
         s.tp.shell.folders.clear();
         s.tp.shell.urls.clear();
-        s.click(c.index);
+        s.click(c.button);
         if (c.page) {
             EXPECT_TRUE(s.tp.shell.folders.empty());
             ASSERT_EQ(s.tp.shell.urls.size(), 1u);
@@ -69,7 +71,7 @@ TEST(Toolbar, FolderAndWebPageButtonsActWithoutADevice) {
         }
     }
     // 分割保存 needs no device either: it opens the picture editor.
-    s.click(6);
+    s.click(MainToolbarButton::split);
     EXPECT_EQ(s.tp.windows.opened, std::vector<QString>{QStringLiteral("EditorWindow")});
     EXPECT_TRUE(s.tp.dialogs.messages.empty());
     EXPECT_EQ(s.tp.dialogs.beeps, 0);
@@ -86,14 +88,15 @@ TEST(Toolbar, FolderAndWebPageButtonsActWithoutADevice) {
         pages.insert(url.toString());
     }
     EXPECT_EQ(pages.size(), 5);
-    for (int index : {0, 1, 2, 3, 4, 5, 6, 7, 8, 11, 15, -1}) EXPECT_TRUE(web_page_of_button(index).isEmpty()) << index;
+    for (int place : {0, 1, 2, 3, 4, 5, 6, 7, 8, 11, 15, -1})
+        EXPECT_TRUE(web_page_of_button(MainToolbarButton(place)).isEmpty()) << place;
 }
 
 TEST(Toolbar, DropDownArrowOfTheSplitButtonPopsTheSplitMenu) {
     ScanWindow s;
-    s.w().on_main_toolbar_dropdown(7);
+    s.w().on_main_toolbar_dropdown(MainToolbarButton::open_folder);
     EXPECT_FALSE(s.w().split_menu->isVisible());
-    s.w().on_main_toolbar_dropdown(6);
+    s.w().on_main_toolbar_dropdown(MainToolbarButton::split);
     EXPECT_TRUE(s.w().split_menu->isVisible());
     s.w().split_menu->close();
 }
@@ -117,7 +120,7 @@ TEST(Toolbar, ClickWritesItsDebugLineAndPreparesTheDeviceFromTheControls) {
         s.w().edit1->setText(QString::fromUtf8(c.resolution));
         s.w().combo2->setCurrentIndex(s.w().combo2->findText(QString::fromUtf8(c.mode)));
         s.tp.scanner.hold = true;
-        s.click(0);
+        s.click(MainToolbarButton::scan);
         EXPECT_EQ(s.tp.scanner.selected, 1);
         EXPECT_EQ(s.tp.scanner.current, 1);
         EXPECT_EQ(s.tp.scanner.x_dpi, c.dpi);
@@ -131,50 +134,53 @@ TEST(Toolbar, ClickWritesItsDebugLineAndPreparesTheDeviceFromTheControls) {
 
 TEST(Toolbar, JobButtonsBeepOnceAndMarkTheirJob) {
     struct Case {
-        int index;
+        MainToolbarButton button;
         int acquisitions;
         std::vector<int> flags;  // while the page is awaited
     };
     const Case cases[] = {
-        {1, 1, {0, 0, 0, 0, 1, 0, 0}},  // copy_pending
-        {2, 1, {0, 0, 0, 1, 0, 0, 0}},  // id_copy_first_side
-        {4, 0, {0, 0, 0, 0, 0, 0, 0}},  // the continuous loop asked and was cancelled
-        {5, 0, {0, 0, 0, 0, 0, 0, 0}},
+        {MainToolbarButton::copy, 1, {0, 0, 0, 0, 1, 0, 0}},             // copy_pending
+        {MainToolbarButton::id_copy, 1, {0, 0, 0, 1, 0, 0, 0}},          // id_copy_first_side
+        {MainToolbarButton::continuous_scan, 0, {0, 0, 0, 0, 0, 0, 0}},  // the loop asked and was cancelled
+        {MainToolbarButton::continuous_id_scan, 0, {0, 0, 0, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.index);
+        SCOPED_TRACE(int(c.button));
         ScanWindow s;
         s.choose_device();
         s.switch_debug_on();
         s.tp.scanner.hold = true;
         s.tp.dialogs.answers = {false};
-        s.click(c.index);
+        s.click(c.button);
         EXPECT_EQ(s.tp.dialogs.beeps, 1);
         EXPECT_EQ(s.tp.dialogs.log.front(), QStringLiteral("beep"));
         EXPECT_EQ(s.tp.scanner.acquisitions, c.acquisitions);
         EXPECT_EQ(s.flags(), c.flags);
-        EXPECT_EQ(s.debug_messages(), QStringList{QStringLiteral("   操作按键 【 %1 】").arg(c.index)});
-        if (c.index >= 4) EXPECT_EQ(s.tp.dialogs.texts(), std::vector<QString>{QStringLiteral("是否继续扫描")});
+        EXPECT_EQ(s.debug_messages(), QStringList{QStringLiteral("   操作按键 【 %1 】").arg(int(c.button))});
+        const bool continuous =
+            c.button == MainToolbarButton::continuous_scan || c.button == MainToolbarButton::continuous_id_scan;
+        if (continuous) EXPECT_EQ(s.tp.dialogs.texts(), std::vector<QString>{QStringLiteral("是否继续扫描")});
     }
 }
 
 TEST(Toolbar, PreviewIsClearedUnlessTheOverlayKeepsIt) {
     struct Case {
-        int index;
+        MainToolbarButton button;
         bool overlay;
         bool cleared;
     };
-    const Case cases[] = {{0, false, true}, {0, true, false}, {1, false, true}, {1, true, false},
-                          {2, false, true}, {2, true, true}};
+    const auto scan = MainToolbarButton::scan, copy = MainToolbarButton::copy, id_copy = MainToolbarButton::id_copy;
+    const Case cases[] = {{scan, false, true}, {scan, true, false},   {copy, false, true},
+                          {copy, true, false}, {id_copy, false, true}, {id_copy, true, true}};
     const QImage earlier = banded_picture(8, 6, {qRgb(0, 0, 255)});
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "button " << c.index << " overlay " << c.overlay);
+        SCOPED_TRACE(testing::Message() << "button " << int(c.button) << " overlay " << c.overlay);
         ScanWindow s;
         s.choose_device();
         s.set_overlay(c.overlay, colour_rgb(0, 255, 0));
         s.paint_preview(earlier);
         s.tp.scanner.hold = true;
-        s.click(c.index);
+        s.click(c.button);
         ASSERT_EQ(s.tp.scanner.acquisitions, 1);
         EXPECT_EQ(s.preview(), c.cleared ? banded_picture(8, 6, {qRgb(255, 255, 255)}) : earlier);
     }

@@ -72,7 +72,7 @@ TEST(EditorWindow, OpensFromEachSplitItemAndFromTheToolbarButtonInTheCheckedMode
         // last) stay until the next opening.
         EXPECT_TRUE(f.state->part_canvases.empty());
         EXPECT_EQ(f.state->part_records.size(), 2u);
-        f.w().on_main_toolbar_click(6);
+        f.w().on_main_toolbar_click(MainToolbarButton::split);
         EXPECT_EQ(f.tp.windows.opened, (std::vector<QString>{QStringLiteral("EditorWindow"), QStringLiteral("EditorWindow")}));
 
         for (const Seen* seen : {&first, &second}) {

@@ -3,7 +3,11 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QThread>
+#include <QTimer>
 #include <QToolButton>
+
+#include "platform/windows.h"
 #include <QPushButton>
 #include <QToolBar>
 
@@ -87,6 +91,37 @@ TEST(EditorWindow, OpensFromEachSplitItemAndFromTheToolbarButtonInTheCheckedMode
         }
         EXPECT_EQ(f.state->manual_crop_mode, c.item == split_manual);
     }
+}
+
+TEST(EditorWindow, OpensAsTheProgramOpensItOnTheWindowSystemAndClosesFromItsFrame) {
+    EditorFixture f;
+    f.draw_preview(coordinate_picture(120, 90));
+    QtWindowRunner real;
+    f.state->platform.windows = &real;
+    QStringList tabs;
+    bool main_enabled = true;
+    // The user closes the editor once its own event loop runs (the opening lets events run
+    // too, before the window is up).
+    QTimer user;
+    user.setInterval(5);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (QThread::currentThread()->loopLevel() == 0) return;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* editor = qobject_cast<EditorWindow*>(top);
+            if (!editor || !editor->isVisible()) continue;
+            tabs = tab_titles(*editor);
+            main_enabled = QApplication::activeModalWidget() != editor;
+            editor->close();
+            user.stop();
+        }
+    });
+    user.start();
+    f.w().split_actions[split_quarters]->trigger();
+    EXPECT_EQ(tabs, kNinthsTabs.mid(0, 5));
+    EXPECT_FALSE(main_enabled);
+    EXPECT_TRUE(f.state->part_canvases.empty());
+    EXPECT_EQ(f.state->part_records.size(), 4u);
+    EXPECT_EQ(f.w().findChildren<EditorWindow*>().size(), 0);
 }
 
 TEST(EditorWindow, ManualCropModeShowsASameSizeCopyOfThePreviewAlone) {

@@ -32,6 +32,9 @@ class PictureBox;
 // Texts of the split menu, in menu order.
 enum SplitMode : int { split_halves_stacked, split_halves_side, split_quarters, split_sixths, split_ninths, split_manual };
 
+// What recolour_picture pulls the colours close to: white, or the colour it is given.
+enum class RecolourTarget { white, colour };
+
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -156,7 +159,7 @@ public:
     void on_picture_arrived(const PictureBytes& page, int width, int height);
     void draw_background();
     void print_picture(const QImage& picture);
-    PictureBytes recolour_picture(const PictureBytes& picture, Colour colour, int mode);
+    PictureBytes recolour_picture(const PictureBytes& picture, Colour colour, RecolourTarget target);
     void scan_two_sides_merged();
     // The whitening of a two-sided pass's second side, with its progress panel.
     void whiten_second_side(QImage& side);

@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
                 sink = quint64(out.size());
             }));
             // The window's call: the panel, the caption and one round of events per column.
-            whole_call.push_back(time_ms([&] { sink = quint64(window->recolour_picture(page, 0, 0).size()); }));
+            whole_call.push_back(time_ms([&] { sink = quint64(window->recolour_picture(page, 0, varudo::RecolourTarget::white).size()); }));
 
             arrival_plain.push_back(time_ms([&] { window->on_picture_arrived(page, width, height); }));
             window->check4->setChecked(true);

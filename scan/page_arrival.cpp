@@ -62,14 +62,14 @@ void MainWindow::on_picture_arrived(const PictureBytes& page, int width, int hei
         // Overlay: the colour C made exact, then left out. Black (C = 0) is left out as well,
         // like any other chosen colour, since that is what the user asked for by choosing it.
         const Colour overlay = picker1->colour();
-        picture = load_picture(recolour_picture(page, overlay, 1));
+        picture = load_picture(recolour_picture(page, overlay, RecolourTarget::colour));
         canvas1->draw_picture(picture, 0, 0, canvas1->width(), canvas1->height(), overlay);
         picbox2->set_picture(canvas1->snapshot());
     } else if (!edit3->text().isEmpty()) {
         // Background: the page whitened and laid over the background picture.
         canvas1->clear();
         draw_background();
-        const QImage whitened = load_picture(recolour_picture(page, 0, 0));
+        const QImage whitened = load_picture(recolour_picture(page, 0, RecolourTarget::white));
         canvas1->draw_picture(whitened, 0, 0, canvas1->width(), canvas1->height(), kWhite);
         picture = load_picture(canvas1->snapshot());
     } else {

@@ -8,8 +8,8 @@
 
 namespace varudo {
 
-PictureBytes MainWindow::recolour_picture(const PictureBytes& picture, Colour colour, int mode) {
-    const Colour target = mode == 0 ? kWhite : colour;
+PictureBytes MainWindow::recolour_picture(const PictureBytes& picture, Colour colour, RecolourTarget to) {
+    const Colour target = to == RecolourTarget::white ? kWhite : colour;
     const int tolerance = state.colour_tolerance;
     label11->setText(QStringLiteral("0%"));
     picbox3->setVisible(true);

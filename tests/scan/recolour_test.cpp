@@ -44,7 +44,7 @@ TEST(Recolour, PullsTheColoursCloseToTheTargetOntoIt) {
     struct Case {
         const char* name;
         Colour colour;
-        int mode;
+        RecolourTarget target;
         int tolerance;
         bool png;
         std::vector<QRgb> result;
@@ -52,11 +52,11 @@ TEST(Recolour, PullsTheColoursCloseToTheTargetOntoIt) {
     const std::vector<QRgb> page = {W, G240, G250, E20, NC, C};
     const Colour c = colour_rgb(200, 30, 90);
     const Case cases[] = {
-        {"mode 0 whitens whatever the colour", c, 0, 20, false, {W, G240, W, W, NC, C}},
-        {"mode 0 with colour 0", 0, 0, 20, false, {W, G240, W, W, NC, C}},
-        {"mode 1 pulls onto the colour", c, 1, 20, false, {W, G240, G250, E20, C, C}},
-        {"tolerance 0 changes nothing", 0, 0, 0, false, page},
-        {"a picture that is not a BMP file", c, 0, 20, true, {W, G240, W, W, NC, C}},
+        {"white whatever the colour", c, RecolourTarget::white, 20, false, {W, G240, W, W, NC, C}},
+        {"white with colour 0", 0, RecolourTarget::white, 20, false, {W, G240, W, W, NC, C}},
+        {"the colour pulls onto it", c, RecolourTarget::colour, 20, false, {W, G240, G250, E20, C, C}},
+        {"tolerance 0 changes nothing", 0, RecolourTarget::white, 0, false, page},
+        {"a picture that is not a BMP file", c, RecolourTarget::white, 20, true, {W, G240, W, W, NC, C}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -66,7 +66,7 @@ TEST(Recolour, PullsTheColoursCloseToTheTargetOntoIt) {
         const PictureBytes bytes = k.png ? png_of(picture) : encode_bmp24(picture);
         const PictureBytes copy = bytes;
         const int rounds_before = s.tp.clock.event_rounds;
-        const PictureBytes result = s.w().recolour_picture(bytes, k.colour, k.mode);
+        const PictureBytes result = s.w().recolour_picture(bytes, k.colour, k.target);
         EXPECT_EQ(bytes, copy);
         const QImage out = load_picture(result);
         ASSERT_EQ(out.size(), QSize(12, 5));
@@ -93,7 +93,7 @@ TEST(Recolour, PanelShowsThePercentageAfterEveryColumnAndHidesAtTheEnd) {
         s.state->platform.clock = &watch;
         s.state->colour_tolerance = 20;
         s.w().label11->setText(QStringLiteral("left over"));
-        s.w().recolour_picture(encode_bmp24(banded_picture(c.width, 3, {G250})), 0, 0);
+        s.w().recolour_picture(encode_bmp24(banded_picture(c.width, 3, {G250})), 0, RecolourTarget::white);
 
         // One round per column, each with the panel shown and the caption of that column.
         ASSERT_EQ(watch.captions.size(), size_t(c.width));
@@ -113,7 +113,7 @@ TEST(Recolour, PictureThatDoesNotDecodeFlashesThePanelAndGivesNothing) {
     s.state->colour_tolerance = 20;
     for (const PictureBytes& broken : {PictureBytes(), PictureBytes("BM not really")}) {
         s.w().label11->setText(QStringLiteral("100%"));
-        EXPECT_TRUE(s.w().recolour_picture(broken, 0, 0).isEmpty());
+        EXPECT_TRUE(s.w().recolour_picture(broken, 0, RecolourTarget::white).isEmpty());
         EXPECT_TRUE(watch.captions.empty());
         EXPECT_EQ(s.w().label11->text(), QStringLiteral("0%"));
         EXPECT_FALSE(s.w().picbox3->isVisible());

@@ -92,14 +92,19 @@ bool HelperScanner::ensure_helper() const {
     header_got_ = 0;
     payload_got_ = 0;
     in_payload_ = false;
-    notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
-    QObject::connect(notifier_.get(), &QSocketNotifier::activated, const_cast<HelperScanner*>(this),
-                     [this] { on_readable(); });
+    auto* self = const_cast<HelperScanner*>(this);
+    notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, self);
+    QObject::connect(notifier_, &QSocketNotifier::activated, self, [this] { on_readable(); });
     return true;
 }
 
 void HelperScanner::stop_helper(bool kill_now) const {
-    notifier_.reset();
+    // Often called from the notifier's own signal: it goes once that has returned.
+    if (notifier_) {
+        notifier_->setEnabled(false);
+        notifier_->deleteLater();
+        notifier_ = nullptr;
+    }
     if (fd_ >= 0) ::close(fd_);  // an idle helper ends itself when its socket closes
     fd_ = -1;
     payload_ = QByteArray();

@@ -9,7 +9,6 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <chrono>
-#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -94,7 +93,7 @@ private:
     // The helper and the stream from it; changed by const requests too.
     mutable pid_t pid_ = 0;
     mutable int fd_ = -1;
-    mutable std::unique_ptr<QSocketNotifier> notifier_;
+    mutable QSocketNotifier* notifier_ = nullptr;  // a child of this object
     mutable link::Header header_{};
     mutable std::size_t header_got_ = 0;
     mutable QByteArray payload_;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <thread>
 
+#include "platform/bmp.h"
 #include "platform/scanner/helper_scanner.h"
 #include "platform/scanner/sane_scanner.h"
 #include "support/sane_test_backend.h"
@@ -209,6 +210,39 @@ TEST_F(HelperScannerTest, HelperLostWhileListingGivesAnEmptyList) {
 
     scanner->refresh();
     EXPECT_GE(scanner->device_count(), 2);
+}
+
+TEST_F(HelperScannerTest, RefreshDuringAScanWaitsForThePageThenListsAgain) {
+    scanner->set_extra_options({{"read-delay", "yes"},
+                                {"read-delay-duration", "200000"},
+                                {"read-limit", "yes"},
+                                {"read-limit-size", "4096"},
+                                {"br-x", "30"},
+                                {"br-y", "30"},
+                                {"resolution", "100"}});
+    ScanOutcome out;
+    QObject context;
+    QObject::connect(scanner.get(), &ScannerDevice::picture_arrived, &context,
+                     [&](const PictureBytes& page, int width, int height) {
+                         out.arrived = true;
+                         out.page = page;
+                         out.width = width;
+                         out.height = height;
+                     });
+    const int device = index_of(*scanner, "test:0");
+    scanner->select(false, device);
+    scanner->acquire(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_FALSE(scanner->helper_idle());
+    const int before = scanner->device_count();
+    scanner->refresh();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(out.arrived);
+    EXPECT_EQ(out.width, 118);
+    EXPECT_EQ(out.height, 118);
+    EXPECT_EQ(load_picture(out.page).size(), QSize(118, 118));
+    EXPECT_EQ(scanner->device_count(), before);
+    EXPECT_EQ(settle(*scanner), 0);
 }
 
 TEST_F(HelperScannerTest, AbandonedScanIsDroppedAndTheNextWorks) {

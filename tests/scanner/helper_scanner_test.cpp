@@ -213,22 +213,10 @@ TEST_F(HelperScannerTest, HelperLostWhileListingGivesAnEmptyList) {
 }
 
 TEST_F(HelperScannerTest, RefreshDuringAScanWaitsForThePageThenListsAgain) {
-    scanner->set_extra_options({{"read-delay", "yes"},
-                                {"read-delay-duration", "200000"},
-                                {"read-limit", "yes"},
-                                {"read-limit-size", "4096"},
-                                {"br-x", "30"},
-                                {"br-y", "30"},
-                                {"resolution", "100"}});
+    scanner->set_extra_options(test::kPiecewiseScan);
     ScanOutcome out;
     QObject context;
-    QObject::connect(scanner.get(), &ScannerDevice::picture_arrived, &context,
-                     [&](const PictureBytes& page, int width, int height) {
-                         out.arrived = true;
-                         out.page = page;
-                         out.width = width;
-                         out.height = height;
-                     });
+    test::record_pages(*scanner, context, &out);
     const int device = index_of(*scanner, "test:0");
     scanner->select(false, device);
     scanner->acquire(false);

@@ -503,23 +503,10 @@ TEST_F(SaneScannerTest, DestroyedWhileScanning) {
 }
 
 TEST_F(SaneScannerTest, RefreshDuringAScanWaitsForThePageThenListsAgain) {
-    // A page of a dozen small pieces with pauses between.
-    scanner->set_extra_options({{"read-delay", "yes"},
-                                {"read-delay-duration", "200000"},
-                                {"read-limit", "yes"},
-                                {"read-limit-size", "4096"},
-                                {"br-x", "30"},
-                                {"br-y", "30"},
-                                {"resolution", "100"}});
+    scanner->set_extra_options(test::kPiecewiseScan);
     ScanOutcome out;
     QObject context;
-    QObject::connect(scanner.get(), &ScannerDevice::picture_arrived, &context,
-                     [&](const PictureBytes& page, int width, int height) {
-                         out.arrived = true;
-                         out.page = page;
-                         out.width = width;
-                         out.height = height;
-                     });
+    test::record_pages(*scanner, context, &out);
     start();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the device is sending
     ASSERT_FALSE(scanner->worker_idle());

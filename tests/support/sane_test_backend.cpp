@@ -77,6 +77,20 @@ SaneTestBackend::SaneTestBackend(const std::map<std::string, std::string>& setti
     qputenv("SANE_CONFIG_DIR", QFile::encodeName(dir_.path()));
 }
 
+const std::vector<std::pair<std::string, std::string>> kPiecewiseScan = {
+    {"read-delay", "yes"}, {"read-delay-duration", "200000"}, {"read-limit", "yes"}, {"read-limit-size", "4096"},
+    {"br-x", "30"},        {"br-y", "30"},                    {"resolution", "100"}};
+
+void record_pages(ScannerDevice& device, QObject& context, ScanOutcome* out) {
+    QObject::connect(&device, &ScannerDevice::picture_arrived, &context,
+                     [out](const PictureBytes& page, int width, int height) {
+                         out->arrived = true;
+                         out->page = page;
+                         out->width = width;
+                         out->height = height;
+                     });
+}
+
 ScanOutcome wait_for_scan(ScannerDevice& device, int safety_ms) {
     ScanOutcome out;
     QEventLoop loop;

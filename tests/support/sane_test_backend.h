@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/scanner.h"
 #include "platform/types.h"
@@ -39,6 +41,13 @@ struct ScanOutcome {
     int height = 0;
     QString reason;
 };
+
+// Settings of the test devices for a page that takes seconds: a dozen small pieces with pauses
+// between, 118 x 118 pixels.
+extern const std::vector<std::pair<std::string, std::string>> kPiecewiseScan;
+
+// Pages the device delivers, from now until `context` goes, are kept in `out`.
+void record_pages(ScannerDevice& device, QObject& context, ScanOutcome* out);
 
 // Runs the event loop until the device reports a page or a failure, or the safety time runs out.
 ScanOutcome wait_for_scan(ScannerDevice& device, int safety_ms = 60000);

@@ -172,6 +172,23 @@ TEST(EditorWindow, EachPartHoldsItsRectangleOfThePreview) {
     }
 }
 
+TEST(EditorWindow, APreviewNarrowerThanItsColumnsStillGivesEveryPart) {
+    EditorFixture f;
+    f.draw_preview(coordinate_picture(2, 1));
+    f.check_split_mode(split_ninths);
+    EditorWindow& e = f.open_editor();
+    ASSERT_EQ(e.part_count(), 9);
+    for (int k = 1; k <= 9; ++k) {
+        // Parts 0 pixels wide and high keep one white pixel, so each is still a picture.
+        EXPECT_EQ(e.part_canvas(k)->size(), QSize(0, 0));
+        EXPECT_EQ(load_picture(f.state->part_records[size_t(k - 1)].picture).size(), QSize(1, 1)) << k;
+    }
+    e.tabs1->set_current(9);
+    e.edit_buttons[edit_button_clockwise]->trigger();
+    e.rotate_part(30);
+    EXPECT_EQ(f.state->part_records[8].angle, 30.0f);
+}
+
 TEST(EditorWindow, APreviewDrawnOverEarlierPagesIsSplitAsDrawn) {
     EditorFixture f;
     f.draw_preview(coordinate_picture(80, 60));

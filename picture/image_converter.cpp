@@ -324,17 +324,6 @@ void append_chunk(QByteArray& out, const char* type, const QByteArray& data) {
 
 // ---- writing the file ----
 
-bool write_all(int fd, const char* data, qsizetype size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size_t(std::min<qsizetype>(size, 1 << 30)));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= n;
-    }
-    return true;
-}
-
 // A picture file's pixels, decoded or, for an uncompressed 24-bit BMP, read in place.
 class DecodedPicture {
 public:
@@ -380,7 +369,25 @@ bool read_whole_file(const QString& path, int threads, QByteArray& out) {
 }
 
 // Writes `bytes` as the new file `target`; the result is a ConvertResult.
-int write_new_file(const QString& target, const QByteArray& bytes) {
+// Writes the bytes at their places in the file, a large file in parts side by side: the
+// pages a new file needs are found several times faster that way than by one writer.
+bool write_in_parts(int fd, const QByteArray& bytes, int threads) {
+    const qsizetype size = bytes.size();
+    const int parts = int(std::clamp<qsizetype>(size / (1 << 20), 1, std::max(threads, 1)));
+    return run_parts(parts, [&](int i) {
+        qsizetype at = size * i / parts;
+        const qsizetype end = size * (i + 1) / parts;
+        while (at < end) {
+            const ssize_t n = ::pwrite(fd, bytes.constData() + at, size_t(end - at), off_t(at));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;  // a full disk, or the file size limit
+            at += n;
+        }
+        return true;
+    });
+}
+
+int write_new_file(const QString& target, const QByteArray& bytes, int threads) {
     const QFileInfo info(target);
     const QByteArray folder = QFile::encodeName(info.path());
     const QByteArray name = QFile::encodeName(target);
@@ -395,7 +402,7 @@ int write_new_file(const QString& target, const QByteArray& bytes) {
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) return convert_folder_unusable;
-    bool written = write_all(fd, bytes.constData(), bytes.size());
+    bool written = write_in_parts(fd, bytes, threads);
     written = ::fsync(fd) == 0 && written;
     written = ::close(fd) == 0 && written;
     if (!written) {
@@ -565,7 +572,7 @@ int ImageConverter::convert(const QString& source, const QString& target, Encode
     if (picture.empty()) return convert_source_unreadable;
     const PictureBytes encoded = encode(picture.rows());
     if (encoded.isEmpty()) return convert_encode_failed;
-    return write_new_file(target, encoded);
+    return write_new_file(target, encoded, threads_);
 }
 
 template <typename Encode>
@@ -586,7 +593,7 @@ int ImageConverter::convert(const PendingSource& source, const QString& target, 
     if (!source.written()) return convert_temp_unwritable;
     if (rows.height == 0) return convert_source_unreadable;
     if (encoded.isEmpty()) return convert_encode_failed;
-    return write_new_file(target, encoded);
+    return write_new_file(target, encoded, threads_);
 }
 
 int ImageConverter::to_jpeg(const PendingSource& source, const QString& target, int quality) {

@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "file_replace.h"
 
 namespace varudo {
@@ -128,9 +132,30 @@ QImage as_rgb32(const QImage& source) {
                : source.convertToFormat(QImage::Format_RGB32);
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// Four pixels a step: the unused byte of each dropped, twelve bytes out.
+__attribute__((target("ssse3"))) int put_bmp24_pixels_ssse3(const QRgb* src, int w, uchar* dst) {
+    const __m128i drop = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    int x = 0;
+    // Each store writes 16 bytes, the last four of which the next step writes over; the
+    // last step keeps them within the row's pixels.
+    for (; x + 6 <= w; x += 4) {
+        const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 3 * x), _mm_shuffle_epi8(px, drop));
+    }
+    return x;
+}
+#endif
+
 // One picture row as a file row: blue, green, red, then the padding zeroed.
 void put_bmp24_row(const QRgb* src, int w, qint64 row_bytes, uchar* dst) {
-    for (int x = 0; x < w; ++x) {
+    int start = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3) start = put_bmp24_pixels_ssse3(src, w, dst);
+#endif
+    dst += 3 * start;
+    for (int x = start; x < w; ++x) {
         const QRgb c = src[x];
         dst[0] = uchar(qBlue(c));
         dst[1] = uchar(qGreen(c));

@@ -31,6 +31,23 @@ QImage gradient(int width, int height) {
     return image;
 }
 
+TEST(EncodeBmp24, EveryRowHoldsItsPixelsAndZeroPaddingAtEveryWidth) {
+    for (int width = 1; width <= 40; ++width) {
+        const QImage picture = gradient(width, 3);
+        const PictureBytes file = encode_bmp24(picture);
+        const int row = bmp24_row_bytes(width);
+        ASSERT_EQ(file.size(), 54 + 3 * row) << width;
+        for (int y = 0; y < 3; ++y) {
+            const auto* stored = reinterpret_cast<const uchar*>(file.constData()) + 54 + (2 - y) * row;
+            for (int x = 0; x < width; ++x) {
+                const QRgb c = picture.pixel(x, y);
+                ASSERT_EQ(qRgb(stored[3 * x + 2], stored[3 * x + 1], stored[3 * x]), c) << width << " " << x << "," << y;
+            }
+            for (int i = 3 * width; i < row; ++i) ASSERT_EQ(stored[i], 0) << "padding, width " << width;
+        }
+    }
+}
+
 TEST(WriteBmp24File, WritesTheSnapshotBytesOverWhateverTheFileHeld) {
     QTemporaryDir dir;
     const QString path = dir.filePath("photo.tem");

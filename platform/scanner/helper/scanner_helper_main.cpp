@@ -67,7 +67,7 @@ private:
         if (!link::send_header(fd_, link::page, job, std::uint64_t(header.size() + row * h), w, h) ||
             !link::send_bytes(fd_, header.constData(), size_t(header.size())))
             end();
-        const int rows_per_piece = int(std::max<qint64>(1, (256 * 1024) / row));
+        const int rows_per_piece = int(std::max<qint64>(1, (1024 * 1024) / row));
         std::vector<uchar> piece(size_t(row * rows_per_piece));
         for (int bottom = h - 1; bottom >= 0;) {
             int n = 0;

@@ -8,6 +8,7 @@
 #include "platform/canvas_copies.h"
 #include "platform/platform.h"
 #include "platform/types.h"
+#include "scan/scan_job.h"
 #include "tools/crop_frame.h"
 
 namespace varudo {
@@ -29,14 +30,8 @@ struct AppState {
 
     Platform platform;
 
-    // Scan flags (0 or 1).
-    int batch_mode = 0;
-    int acquisition_pending = 0;
-    int continuous_id_scan = 0;
-    int id_copy_first_side = 0;
-    int copy_pending = 0;
-    int store_next_page = 0;
-    int id_copy_second_side = 0;
+    // The scan job under way, and the page kept by the last job that stored its page.
+    ScanJob scan_job;
     PictureBytes stored_page;
 
     int colour_tolerance = 0;
@@ -76,8 +71,6 @@ struct AppState {
     std::unique_ptr<QFile> debug_log_file;
     int debug_log_opens = 0;
 
-    // Ended jobs: set when an acquisition failed, so that the routines waiting for it stop.
-    int scan_failures = 0;
     // Set when the main window closes: no further pass or question starts.
     bool closing = false;
 };

@@ -148,6 +148,9 @@ public:
     void on_main_toolbar_click(MainToolbarButton button);
     void on_main_toolbar_dropdown(MainToolbarButton button);
     void start_acquisition();
+    // The device prepared from the source, resolution and colour-mode controls, and one
+    // acquisition started; the preview is left as it is.
+    void acquire_from_controls();
     void start_copy();
     void start_id_copy();
     void run_continuous_scan(bool two_sided);

@@ -120,9 +120,9 @@ int main(int argc, char** argv) {
             window->edit3->setText(background);
             arrival_background.push_back(time_ms([&] { window->on_picture_arrived(page, width, height); }));
             window->edit3->clear();
-            state.id_copy_second_side = 1;
+            state.scan_job.id_copy_second_side = true;
             arrival_two_sided.push_back(time_ms([&] { window->on_picture_arrived(page, width, height); }));
-            state.id_copy_second_side = 0;
+            state.scan_job.id_copy_second_side = false;
 
             // The whitening and the same work in row order with the same caption and event
             // rounds, from the same state, taking turns at going first.

@@ -6,52 +6,27 @@
 #include <QLineEdit>
 
 #include "app/main_window.h"
-#include "app/text_number.h"
 #include "platform/bmp.h"
 #include "platform/canvas.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/picture_box.h"
-#include "platform/scanner.h"
 #include "scan/recolour_core.h"
 
 namespace varudo {
 
-namespace {
-
-// Prepares the device from the controls and starts one acquisition, leaving the preview
-// as it is (the pages of a two-sided pass are stored, not drawn).
-void acquire_without_clearing(MainWindow& w) {
-    ScannerDevice& device = *w.platform.scanner;
-    device.select(false, w.combo1->currentData().toInt());
-    device.set_current_device(w.combo1->currentData().toInt());
-    device.set_x_resolution(text_to_int(w.edit1->text()));
-    device.set_y_resolution(device.x_resolution());
-    device.set_pixel_type(w.combo2->currentData().toInt());
-    device.acquire(false);
-}
-
-// Waits in one-second steps until the stored page is in, or until the acquisition has
-// failed (counted by the failure handler). True when the page came.
-bool wait_for_stored_page(MainWindow& w, int failures) {
-    while (w.state.store_next_page == 1 && w.state.scan_failures == failures) w.platform.clock->wait(1000);
-    return w.state.scan_failures == failures;
-}
-
-}  // namespace
-
 void MainWindow::run_continuous_scan(bool two_sided) {
-    state.batch_mode = 1;
-    if (two_sided) state.continuous_id_scan = 1;
+    state.scan_job.batch_mode = true;
+    if (two_sided) state.scan_job.continuous_id_scan = true;
     for (;;) {
         if (state.closing || !platform.dialogs->message(QStringLiteral("是否继续扫描"), Buttons::ok_cancel, Icon::information)) {
-            state.batch_mode = 0;
-            if (two_sided) state.continuous_id_scan = 0;
+            state.scan_job.batch_mode = false;
+            if (two_sided) state.scan_job.continuous_id_scan = false;
             return;
         }
         setEnabled(false);
-        state.acquisition_pending = 1;
-        const int failures = state.scan_failures;
+        state.scan_job.acquisition_pending = true;
+        const int job = state.scan_job.number;
         if (two_sided) {
             scan_two_sides_merged();
         } else {
@@ -59,20 +34,21 @@ void MainWindow::run_continuous_scan(bool two_sided) {
         }
         // A pass whose acquisition failed is abandoned unsaved; the user may clear the
         // device and go on with the next question.
-        if (state.scan_failures == failures) save_after_scan();
+        if (state.scan_job.number == job) save_after_scan();
         setEnabled(true);
     }
 }
 
 void MainWindow::scan_two_sides_merged() {
-    const int failures = state.scan_failures;
+    const int job = state.scan_job.number;
 
-    // First side: stored by the arrival handler, then drawn here over the whole canvas.
-    state.store_next_page = 1;
-    acquire_without_clearing(*this);
-    if (!wait_for_stored_page(*this, failures)) {
-        state.store_next_page = 0;
-        state.acquisition_pending = 0;
+    // First side: stored by the arrival handler, then drawn here over the whole canvas. The
+    // preview is left as it is while the sides come: they are stored, not drawn.
+    state.scan_job.store_next_page = true;
+    acquire_from_controls();
+    if (!state.scan_job.wait_while(&ScanJob::store_next_page, job, *platform.clock)) {
+        state.scan_job.store_next_page = false;
+        state.scan_job.acquisition_pending = false;
         return;
     }
     const PictureBytes first_side = state.stored_page;
@@ -90,12 +66,12 @@ void MainWindow::scan_two_sides_merged() {
 
     // Second side. The tolerance stays at 20 after the pass; the settings file keeps the
     // user's own value.
-    state.store_next_page = 1;
-    acquire_without_clearing(*this);
+    state.scan_job.store_next_page = true;
+    acquire_from_controls();
     state.colour_tolerance = 20;
-    if (!wait_for_stored_page(*this, failures)) {
-        state.store_next_page = 0;
-        state.acquisition_pending = 0;
+    if (!state.scan_job.wait_while(&ScanJob::store_next_page, job, *platform.clock)) {
+        state.scan_job.store_next_page = false;
+        state.scan_job.acquisition_pending = false;
         return;
     }
 
@@ -111,7 +87,7 @@ void MainWindow::scan_two_sides_merged() {
     canvas1->draw_picture(second_side, 0, 0, canvas1->width(), canvas1->height(), kWhite);
     picbox2->set_picture(canvas1->snapshot());
     picbox3->hide();
-    state.acquisition_pending = 0;
+    state.scan_job.acquisition_pending = false;
 }
 
 void MainWindow::whiten_second_side(QImage& second_side) {

@@ -6,41 +6,23 @@
 
 #include "app/colour_picker.h"
 #include "app/main_window.h"
-#include "app/text_number.h"
 #include "platform/bmp.h"
 #include "platform/canvas.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/picture_box.h"
 #include "platform/printer.h"
-#include "platform/scanner.h"
 
 namespace varudo {
-
-namespace {
-
-// The second side of a two-sided copy: the device prepared from the controls like any
-// acquisition, but the preview keeps the first side.
-void acquire_second_side(MainWindow& w) {
-    ScannerDevice* scanner = w.platform.scanner;
-    scanner->select(false, w.combo1->currentData().toInt());
-    scanner->set_current_device(w.combo1->currentData().toInt());
-    scanner->set_x_resolution(text_to_int(w.edit1->text()));
-    scanner->set_y_resolution(scanner->x_resolution());
-    scanner->set_pixel_type(w.combo2->currentData().toInt());
-    scanner->acquire(false);
-}
-
-}  // namespace
 
 void MainWindow::on_picture_arrived(const PictureBytes& page, int width, int height) {
     canvas1->resize(width, height);
     write_debug_line(QStringLiteral("   获取到图像 宽度【 %1 】  高度【 %2 】").arg(width).arg(height));
     update_preview_scroll_ranges();
 
-    if (state.store_next_page == 1) {
+    if (state.scan_job.store_next_page) {
         state.stored_page = page;
-        state.store_next_page = 0;
+        state.scan_job.store_next_page = false;
         return;
     }
 
@@ -54,7 +36,7 @@ void MainWindow::on_picture_arrived(const PictureBytes& page, int width, int hei
 
     const int cw = canvas1->width();
     const int ch = canvas1->height();
-    if (state.id_copy_first_side == 1 || state.id_copy_second_side == 1) {
+    if (state.scan_job.id_copy_first_side || state.scan_job.id_copy_second_side) {
         // Two-sided copy: the white paper around the card lets the other side show through.
         canvas1->draw_picture(picture, 0, 0, cw, ch, kWhite);
         picbox2->set_picture(canvas1->snapshot());
@@ -77,29 +59,30 @@ void MainWindow::on_picture_arrived(const PictureBytes& page, int width, int hei
         picbox2->set_picture(canvas1->snapshot());
     }
 
-    if (state.copy_pending == 1) {
+    if (state.scan_job.copy_pending) {
         print_picture(picture);
-        state.copy_pending = 0;
-    } else if (state.id_copy_first_side == 1) {
+        state.scan_job.copy_pending = false;
+    } else if (state.scan_job.id_copy_first_side) {
         platform.dialogs->beep();
         platform.dialogs->message(QStringLiteral("准备好复印第二面后请点击【确定】"), Buttons::ok, Icon::none);
-        state.id_copy_second_side = 1;
-        state.id_copy_first_side = 0;
+        state.scan_job.id_copy_second_side = true;
+        state.scan_job.id_copy_first_side = false;
         picture = QImage();
-        const int failures = state.scan_failures;
-        acquire_second_side(*this);
-        // The second side arrives inside this wait and clears the flag; a failed
-        // acquisition ends the wait too, and then nothing is printed.
-        while (state.id_copy_second_side != 0 && state.scan_failures == failures) platform.clock->wait(1000);
-        if (state.scan_failures == failures && state.continuous_id_scan == 0) {
+        // The second side: the device prepared from the controls like any acquisition, but
+        // the preview keeps the first side. It arrives inside this wait and clears the flag;
+        // a failed acquisition ends the wait too, and then nothing is printed.
+        const int job = state.scan_job.number;
+        acquire_from_controls();
+        const bool arrived = state.scan_job.wait_while(&ScanJob::id_copy_second_side, job, *platform.clock);
+        if (arrived && !state.scan_job.continuous_id_scan) {
             picture = load_picture(canvas1->snapshot());
             print_picture(picture);
         }
-        state.id_copy_second_side = 0;
+        state.scan_job.id_copy_second_side = false;
     }
 
-    state.acquisition_pending = 0;
-    state.id_copy_second_side = 0;
+    state.scan_job.acquisition_pending = false;
+    state.scan_job.id_copy_second_side = false;
 }
 
 void MainWindow::draw_background() {

@@ -141,7 +141,7 @@ void MainWindow::manual_save() {
     const SaveOutcome out = save_preview(*this);
     if (out.converted) {
         if (out.ok()) {
-            if (state.batch_mode == 0) {
+            if (!state.scan_job.batch_mode) {
                 add_history_row(out.target);
                 show_success(platform, out);
             }
@@ -150,7 +150,7 @@ void MainWindow::manual_save() {
         }
         write_debug_line(manual_save_line(out));
     }
-    state.batch_mode = 0;
+    state.scan_job.batch_mode = false;
 }
 
 void MainWindow::on_save_and_open_folder() {
@@ -172,17 +172,16 @@ void MainWindow::save_picture_bytes(const PictureBytes& picture) {
 
 void MainWindow::save_after_scan() {
     // The page of the pass arrives inside this wait. A failed acquisition ends the pass:
-    // the failure handler counts it, and nothing of the abandoned pass is saved.
-    const int failures = state.scan_failures;
-    while (state.acquisition_pending == 1 && state.scan_failures == failures) platform.clock->wait(1000);
-    if (state.scan_failures != failures) {
-        state.acquisition_pending = 0;
+    // the failure handler abandons the job, and nothing of the abandoned pass is saved.
+    const int job = state.scan_job.number;
+    if (!state.scan_job.wait_while(&ScanJob::acquisition_pending, job, *platform.clock)) {
+        state.scan_job.acquisition_pending = false;
         return;
     }
     const SaveOutcome out = save_preview(*this);
     if (out.converted) {
         if (out.ok()) {
-            if (state.batch_mode == 0) show_success(platform, out);
+            if (!state.scan_job.batch_mode) show_success(platform, out);
             add_history_row(out.target);
         } else {
             show_failure(platform, out);

@@ -11,6 +11,7 @@
 #include "platform/dialogs.h"
 #include "platform/scanner.h"
 #include "platform/shell.h"
+#include "scan/scan_job.h"
 #include "scan/web_pages.h"
 
 namespace varudo {
@@ -73,40 +74,34 @@ void MainWindow::on_main_toolbar_dropdown(MainToolbarButton button) {
 }
 
 void MainWindow::start_acquisition() {
-    if (!check4->isChecked() && state.id_copy_first_side == 0) canvas1->clear();
-    ScannerDevice* scanner = platform.scanner;
-    scanner->select(false, combo1->currentData().toInt());
-    scanner->set_current_device(combo1->currentData().toInt());
-    scanner->set_x_resolution(text_to_int(edit1->text()));
-    scanner->set_y_resolution(scanner->x_resolution());
-    scanner->set_pixel_type(combo2->currentData().toInt());
-    scanner->acquire(false);
+    if (!check4->isChecked() && !state.scan_job.id_copy_first_side) canvas1->clear();
+    acquire_from_controls();
+}
+
+void MainWindow::acquire_from_controls() {
+    prepare_and_acquire(*platform.scanner, combo1->currentData().toInt(), text_to_int(edit1->text()),
+                        combo2->currentData().toInt());
 }
 
 void MainWindow::start_copy() {
-    state.copy_pending = 1;
+    state.scan_job.copy_pending = true;
     start_acquisition();
 }
 
 void MainWindow::start_id_copy() {
-    state.id_copy_first_side = 1;
+    state.scan_job.id_copy_first_side = true;
     start_acquisition();
 }
 
 void MainWindow::abandon_job() {
     if (platform.scanner) platform.scanner->cancel();
-    state.copy_pending = 0;
-    state.id_copy_first_side = 0;
-    state.id_copy_second_side = 0;
-    state.store_next_page = 0;
-    state.acquisition_pending = 0;
-    ++state.scan_failures;
+    state.scan_job.abandon();
 }
 
 void MainWindow::on_acquisition_failed(const QString& reason) {
     // The job is abandoned: whatever the device still delivers for it is dropped, and the
-    // flags it set go back to 0 so that a later page is taken as a new job's. The routines
-    // waiting for the page notice the failure count and stop waiting.
+    // flags it set are cleared so that a later page is taken as a new job's. The routines
+    // waiting for the page see the job number advance and stop waiting.
     abandon_job();
     setEnabled(true);
     const QString why = reason.isEmpty() ? QStringLiteral("未知错误") : reason;

@@ -90,9 +90,10 @@ TEST(Startup, GlobalsAfterTheStart) {
     EXPECT_EQ(s.crop_bottom_right.x, 0);
     EXPECT_EQ(s.crop_bottom_right.y, 0);
     // Every scan flag at rest, nothing scanned, printed or listed.
-    for (int flag : {s.batch_mode, s.acquisition_pending, s.continuous_id_scan, s.id_copy_first_side, s.copy_pending,
-                     s.store_next_page, s.id_copy_second_side})
-        EXPECT_EQ(flag, 0);
+    const ScanJob& j = s.scan_job;
+    for (bool flag : {j.batch_mode, j.acquisition_pending, j.continuous_id_scan, j.id_copy_first_side, j.copy_pending,
+                      j.store_next_page, j.id_copy_second_side})
+        EXPECT_FALSE(flag);
     EXPECT_TRUE(s.stored_page.isEmpty());
     EXPECT_EQ(f.window->combo1->count(), 0);
     EXPECT_EQ(f.window->combo1->currentText(), QString());

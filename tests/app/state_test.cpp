@@ -16,9 +16,12 @@ namespace {
 TEST(State, NewStateHasEveryFlagAtZero) {
     TestPlatform tp;
     AppState s(tp.platform());
-    for (int flag : {s.batch_mode, s.acquisition_pending, s.continuous_id_scan, s.id_copy_first_side, s.copy_pending,
-                     s.store_next_page, s.id_copy_second_side, s.colour_tolerance, s.scan_failures})
-        EXPECT_EQ(flag, 0);
+    const ScanJob& j = s.scan_job;
+    for (bool flag : {j.batch_mode, j.acquisition_pending, j.continuous_id_scan, j.id_copy_first_side, j.copy_pending,
+                      j.store_next_page, j.id_copy_second_side})
+        EXPECT_FALSE(flag);
+    EXPECT_EQ(j.number, 0);
+    EXPECT_EQ(s.colour_tolerance, 0);
     EXPECT_TRUE(s.stored_page.isEmpty());
     EXPECT_TRUE(s.rotation_fill.isEmpty());
     EXPECT_EQ(s.crop_picture, nullptr);

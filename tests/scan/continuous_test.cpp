@@ -83,8 +83,8 @@ TEST(Continuous, ScanSavesEveryPassUntilTheQuestionIsCancelled) {
             EXPECT_EQ(QImage(f.row_path(i)).convertToFormat(QImage::Format_RGB32), pages[size_t(i)]);
         }
         if (passes) EXPECT_EQ(f.w->picbox2->picture(), f.w->canvas1->snapshot());
-        EXPECT_EQ(f.state->batch_mode, 0);
-        EXPECT_EQ(f.state->acquisition_pending, 0);
+        EXPECT_EQ(f.state->scan_job.batch_mode, 0);
+        EXPECT_EQ(f.state->scan_job.acquisition_pending, 0);
         EXPECT_TRUE(f.w->isEnabled());
     }
 }
@@ -188,10 +188,10 @@ TEST(Continuous, TwoSidedPassMergesTheSecondSideOverTheFirst) {
         EXPECT_EQ(read_setting_file(f.tp.path_of(QStringLiteral("boot.ini")), QStringLiteral("色差值")),
                   QStringLiteral("5"));
         EXPECT_EQ(f.state->stored_page, encode_bmp24(side2));
-        EXPECT_EQ(f.state->batch_mode, 0);
-        EXPECT_EQ(f.state->continuous_id_scan, 0);
-        EXPECT_EQ(f.state->store_next_page, 0);
-        EXPECT_EQ(f.state->acquisition_pending, 0);
+        EXPECT_EQ(f.state->scan_job.batch_mode, 0);
+        EXPECT_EQ(f.state->scan_job.continuous_id_scan, 0);
+        EXPECT_EQ(f.state->scan_job.store_next_page, 0);
+        EXPECT_EQ(f.state->scan_job.acquisition_pending, 0);
         EXPECT_TRUE(f.w->isEnabled());
     }
 }
@@ -241,8 +241,8 @@ TEST(Continuous, FailedScanPassIsAbandonedAndTheLoopAsksAgain) {
     EXPECT_EQ(QImage(f.row_path(0)).convertToFormat(QImage::Format_RGB32), a);
     EXPECT_EQ(QImage(f.row_path(1)).convertToFormat(QImage::Format_RGB32), b);
     EXPECT_EQ(f.row_number(1), QStringLiteral("2"));
-    EXPECT_EQ(f.state->batch_mode, 0);
-    EXPECT_EQ(f.state->acquisition_pending, 0);
+    EXPECT_EQ(f.state->scan_job.batch_mode, 0);
+    EXPECT_EQ(f.state->scan_job.acquisition_pending, 0);
     EXPECT_TRUE(f.w->isEnabled());
 }
 
@@ -291,9 +291,9 @@ TEST(Continuous, FailedTwoSidedPassIsAbandonedAtEitherSide) {
         EXPECT_EQ(f.saved_files().size(), 1);
         EXPECT_EQ(QImage(f.row_path(0)).convertToFormat(QImage::Format_RGB32), merged(side1, side2));
         EXPECT_EQ(f.state->colour_tolerance, 20);
-        EXPECT_EQ(f.state->store_next_page, 0);
-        EXPECT_EQ(f.state->acquisition_pending, 0);
-        EXPECT_EQ(f.state->continuous_id_scan, 0);
+        EXPECT_EQ(f.state->scan_job.store_next_page, 0);
+        EXPECT_EQ(f.state->scan_job.acquisition_pending, 0);
+        EXPECT_EQ(f.state->scan_job.continuous_id_scan, 0);
         EXPECT_FALSE(f.w->picbox3->isVisible());
         EXPECT_TRUE(f.w->isEnabled());
     }

@@ -64,8 +64,8 @@ TEST(PageArrival, EachDrawingModeDrawsThumbnailsAndCopiesItsOwnPicture) {
         s.w().picbox2->set_picture(before);
         // Observed as a copy, which prints the handler's picture; in the two-sided mode as
         // the nested second side.
-        s.state->copy_pending = 1;
-        s.state->id_copy_second_side = c.two_sided ? 1 : 0;
+        s.state->scan_job.copy_pending = true;
+        s.state->scan_job.id_copy_second_side = c.two_sided;
 
         const QImage arriving = banded_picture(8, 6, c.page);
         const PictureBytes bytes = encode_bmp24(arriving);
@@ -120,10 +120,10 @@ TEST(PageArrival, StoredPageOnlyResizesThePreviewAndTouchesNoOtherFlag) {
     const PictureBytes before = encode_bmp24(banded_picture(4, 4, {M}));
     s.w().picbox2->set_picture(before);
     s.state->stored_page = "an earlier page";
-    s.state->store_next_page = 1;
-    s.state->acquisition_pending = 1;
-    s.state->id_copy_second_side = 1;
-    s.state->copy_pending = 1;
+    s.state->scan_job.store_next_page = true;
+    s.state->scan_job.acquisition_pending = true;
+    s.state->scan_job.id_copy_second_side = true;
+    s.state->scan_job.copy_pending = true;
 
     const PictureBytes page = encode_bmp24(banded_picture(8, 6, {D}));
     s.w().on_picture_arrived(page, 8, 6);
@@ -183,7 +183,7 @@ TEST(PageArrival, TwoSidedCopyPrintsBothSidesOnceFromTheOuterHandler) {
         s.choose_device();
         s.state->colour_tolerance = 20;
         s.set_overlay(c.overlay, colour_of(C));
-        s.state->continuous_id_scan = c.continuous ? 1 : 0;
+        s.state->scan_job.continuous_id_scan = c.continuous;
         s.paint_preview(banded_picture(8, 6, {P}));
         s.queue(banded_picture(8, 6, {D, W, W, W}));
         s.queue(banded_picture(8, 6, {W, NW, W, NC}));
@@ -234,7 +234,7 @@ TEST(PageArrival, UnreadableBackgroundIsReportedAndThePageStillDrawn) {
             f.write(content);
         }
         s.w().edit3->setText(file);
-        s.state->copy_pending = 1;
+        s.state->scan_job.copy_pending = true;
         s.w().on_picture_arrived(encode_bmp24(banded_picture(8, 6, {W, NW, NC, D})), 8, 6);
         ASSERT_EQ(s.tp.dialogs.messages.size(), 1u);
         EXPECT_EQ(s.tp.dialogs.messages[0].text, QStringLiteral("无法读取背景图片：") + file);

@@ -72,7 +72,7 @@ TEST(SaneScan, RealPageLandsOnThePreviewAndTheThumbnail) {
     EXPECT_EQ(s.w->canvas1->image(), page);
     EXPECT_EQ(load_picture(s.w->picbox2->picture()), page);
     EXPECT_TRUE(s.tp.dialogs.messages.empty());
-    EXPECT_EQ(s.state->acquisition_pending, 0);
+    EXPECT_EQ(s.state->scan_job.acquisition_pending, 0);
 }
 
 TEST(SaneScan, JammedCopyIsReportedAndTheNextCopyPrints) {
@@ -94,7 +94,7 @@ TEST(SaneScan, JammedCopyIsReportedAndTheNextCopyPrints) {
     ASSERT_EQ(s.tp.dialogs.messages.size(), 1u);
     EXPECT_EQ(s.tp.dialogs.messages[0].text, QStringLiteral("扫描失败：扫描仪卡纸"));
     EXPECT_EQ(s.tp.dialogs.messages[0].icon, Icon::error);
-    EXPECT_EQ(s.state->copy_pending, 0);
+    EXPECT_EQ(s.state->scan_job.copy_pending, 0);
     EXPECT_TRUE(s.tp.printer.jobs.empty());
     EXPECT_TRUE(s.w->isEnabled());
 
@@ -139,7 +139,7 @@ TEST_P(SaneFaultyDriver, CostsOneScanAndNothingElse) {
     EXPECT_EQ(s.w->canvas1->image(), preview);
     EXPECT_TRUE(s.w->picbox2->picture() == thumbnail);
     EXPECT_EQ(s.w->list1->topLevelItemCount(), history);
-    EXPECT_EQ(s.state->acquisition_pending, 0);
+    EXPECT_EQ(s.state->scan_job.acquisition_pending, 0);
     EXPECT_TRUE(s.w->isEnabled());
 
     s.choose("Noname frontend-tester");
@@ -147,7 +147,7 @@ TEST_P(SaneFaultyDriver, CostsOneScanAndNothingElse) {
     const ScanOutcome next = wait_for_scan(*s.scanner);
     ASSERT_TRUE(next.arrived) << next.reason.toStdString();
     EXPECT_EQ(s.tp.dialogs.messages.size(), 1u);
-    EXPECT_EQ(s.state->acquisition_pending, 0);
+    EXPECT_EQ(s.state->scan_job.acquisition_pending, 0);
 
     // Once more, and 关闭 while the driver is inside its fault.
     s.choose(GetParam());

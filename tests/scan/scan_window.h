@@ -112,9 +112,9 @@ struct ScanWindow : WindowFixture {
     // Every flag of a scanning job, in the order batch_mode, acquisition_pending,
     // continuous_id_scan, id_copy_first_side, copy_pending, store_next_page, id_copy_second_side.
     std::vector<int> flags() const {
-        const AppState& s = *state;
-        return {s.batch_mode,  s.acquisition_pending, s.continuous_id_scan, s.id_copy_first_side,
-                s.copy_pending, s.store_next_page,    s.id_copy_second_side};
+        const ScanJob& j = state->scan_job;
+        return {j.batch_mode,   j.acquisition_pending, j.continuous_id_scan, j.id_copy_first_side,
+                j.copy_pending, j.store_next_page,     j.id_copy_second_side};
     }
 
     void switch_debug_on() {

@@ -1,9 +1,14 @@
 // The scanner over the helper process: what the in-process scanner does, the same pages byte
 // for byte, and a window side that survives whatever the driver in the helper does.
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTimer>
 #include <chrono>
 #include <gtest/gtest.h>
@@ -13,6 +18,7 @@
 #include "platform/bmp.h"
 #include "platform/scanner/helper_scanner.h"
 #include "platform/scanner/sane_scanner.h"
+#include "platform/scanner/scanner_link.h"
 #include "support/sane_test_backend.h"
 
 namespace varudo {
@@ -260,6 +266,68 @@ TEST_P(HelperFaultTest, DestroyedDuringTheScanEndsAtOnce) {
     scanner.reset();
     EXPECT_LT(Clock::now() - before, std::chrono::milliseconds(1000));
     EXPECT_FALSE(process_exists(pid));
+}
+
+// Running or a zombie nobody has reaped yet counts as there; a zombie has ended.
+bool process_running(pid_t pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return false;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close > 0 && text.size() > close + 2 && text[close + 2] != 'Z' && text[close + 2] != 'X';
+}
+
+bool ends_soon(pid_t pid) {
+    for (int i = 0; i < 200 && process_running(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return !process_running(pid);
+}
+
+// The helper started by a shell of the test's (as the program starts it): it ends when its
+// parent is killed, though its socket stays open, and when its socket closes.
+TEST(ScannerHelperProcess, EndsWithItsParentAndWithItsSocket) {
+    SaneTestBackend backend;
+    for (const bool kill_parent : {true, false}) {
+        SCOPED_TRACE(kill_parent ? "parent killed" : "socket closed");
+        int sv[2];
+        int report[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+        ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, sv[1], 3);
+        posix_spawn_file_actions_adddup2(&actions, report[1], 4);
+        const QByteArray helper = QFile::encodeName(kHelper);
+        // The shell reports the helper's id and then waits as the same process.
+        const char* script = "\"$0\" --socket 3 --parent $$ 4>&- & echo $! >&4; exec 4>&- 3>&-; exec sleep 30";
+        char* argv[] = {const_cast<char*>("/bin/sh"), const_cast<char*>("-c"), const_cast<char*>(script),
+                        const_cast<char*>(helper.constData()), nullptr};
+        pid_t shell = 0;
+        ASSERT_EQ(::posix_spawn(&shell, "/bin/sh", &actions, nullptr, argv, ::environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(sv[1]);
+        ::close(report[1]);
+        char digits[32] = {};
+        ASSERT_GT(::read(report[0], digits, sizeof digits - 1), 0);
+        ::close(report[0]);
+        const pid_t pid = pid_t(std::atol(digits));
+        ASSERT_GT(pid, 0);
+        // It answers, so it is up.
+        ASSERT_TRUE(link::send_message(sv[0], link::list_devices, 7));
+        link::Header h;
+        ASSERT_TRUE(link::read_exact(sv[0], &h, sizeof h));
+        EXPECT_EQ(h.kind, link::devices);
+        EXPECT_EQ(h.id, 7u);
+        if (kill_parent) {
+            ::kill(shell, SIGKILL);
+            EXPECT_TRUE(ends_soon(pid));
+            ::close(sv[0]);
+        } else {
+            ::close(sv[0]);
+            EXPECT_TRUE(ends_soon(pid));
+            ::kill(shell, SIGKILL);
+        }
+        ::waitpid(shell, nullptr, 0);
+    }
 }
 
 TEST(HelperScanner, MissingHelperFailsScansWithAReason) {

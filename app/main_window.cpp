@@ -376,22 +376,23 @@ void MainWindow::connect_handlers() {
 }
 
 void MainWindow::on_main_window_resized() {
-    // 1. The preview frame fills the window to its right and bottom edges.
+    // The preview frame fills the window to its right and bottom edges.
     picbox1->resize(client_width() - picbox1->x(), client_height() - picbox1->y());
-    // 2. The rulers run along the whole frame.
+    // The rulers run along the whole frame.
     canvasX->resize(picbox1->width(), canvasX->height());
     picboxX->resize(picbox1->width(), picboxX->height());
     canvasY->resize(canvasY->width(), picbox1->height());
     picboxY->resize(picboxY->width(), picbox1->height());
-    // 3. to 5. The scroll bars and the corner block keep to the right and bottom edges.
+    // The scroll bars and the corner block between them keep to the right and bottom edges.
     vscroll1->move(client_width() - 18, vscroll1->y());
     vscroll1->resize(vscroll1->width(), client_height() - vscroll1->y() - 18);
     hscroll1->move(hscroll1->x(), client_height() - 18);
     hscroll1->resize(client_width() - hscroll1->x() - 18, hscroll1->height());
     cover1->move(client_width() - 18, client_height() - 18);
-    // 6. The processing panel stays in the middle.
+    // The processing panel stays in the middle.
     picbox3->move(int((client_width() - picbox3->width()) / 2.0), int((client_height() - picbox3->height()) / 2.0));
-    // 7. and 8.
+    // The rulers are drawn afresh for the new size, and the scroll bars take the ranges that
+    // the preview now leaves hidden.
     draw_rulers(10);
     update_preview_scroll_ranges();
 }

@@ -56,24 +56,24 @@ int run_program(QApplication& app, const ProgramOptions& options) {
 #endif
 
     AppState state(platform);
-    // 1. and 2. The globals, and their clean-up at the end of the run whichever way it ends.
+    // The globals, and their clean-up at the end of the run whichever way it ends.
     create_globals(state);
     struct CleanUp {
         AppState& state;
         ~CleanUp() { release_globals(state); }
     } clean_up{state};
-    // 3.
+    // The start-up hook runs before any window exists; it has nothing to do.
     startup_hook();
-    // 4. The main window; its created handler runs while it is being shown. Closing it
+    // The main window; its created handler runs while it is being shown. Closing it
     // (关闭 or the frame) ends the message loop, once every handler that was waiting inside it
     // has returned; only then is the window deleted.
     auto window = std::make_unique<MainWindow>(state);
     window->show();
     if (options.shown) options.shown(*window);
-    // 5. The message loop, until the window has closed.
+    // The message loop runs until the window has closed.
     app.exec();
     window.reset();
-    // 6.
+    // The run ends with 0 however the window was closed.
     return 0;
 }
 

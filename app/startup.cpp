@@ -6,14 +6,14 @@
 namespace varudo {
 
 void MainWindow::on_main_window_created() {
-    // 1. Qt's widgets are drawn in the desktop's own style already; nothing to switch on.
-    // 2. The desktop shortcut, asked before any setting shows in the controls.
+    // Qt's widgets are drawn in the desktop's own style already; nothing to switch on for it.
+    // The desktop shortcut is offered first, before any setting shows in the controls.
     offer_desktop_shortcut();
-    // 3. The settings into the controls.
+    // The settings file fills the controls.
     load_settings();
-    // 4. The fill byte of rotated pictures.
+    // Rotated pictures fill their new corners with white.
     state.rotation_fill = QByteArray::fromBase64(QByteArrayLiteral("/w=="));
-    // 5. The start size, as outer size: the frame's own width and height come off.
+    // The start size is meant as the outer size: the frame's own width and height come off.
     const QSize client_before(client_width(), client_height());
     const int frame_w = frameGeometry().width() - geometry().width();
     const int frame_h = frameGeometry().height() - geometry().height();

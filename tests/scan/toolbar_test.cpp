@@ -49,9 +49,10 @@ TEST(Toolbar, FolderAndWebPageButtonsActWithoutADevice) {
         MainToolbarButton button;
         const char* page;  // nullptr: the save folder is opened
     };
-    const Case cases[] = {{MainToolbarButton::open_folder, nullptr},     {MainToolbarButton::news, kNewsPage},
-                          {MainToolbarButton::shop, kShopPage},          {MainToolbarButton::help, kHelpPage},
-                          {MainToolbarButton::contact, kContactPage},    {MainToolbarButton::text_recognition, kTextRecognitionPage}};
+    const Case cases[] = {
+        {MainToolbarButton::open_folder, nullptr},  {MainToolbarButton::news, kNewsPage},
+        {MainToolbarButton::shop, kShopPage},       {MainToolbarButton::help, kHelpPage},
+        {MainToolbarButton::contact, kContactPage}, {MainToolbarButton::text_recognition, kTextRecognitionPage}};
     ScanWindow s;
     s.switch_debug_on();
     s.w().edit2->setText(QStringLiteral("/no/such/folder yet"));

@@ -10,13 +10,17 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
+#include <libdeflate.h>
+#include <limits>
 #include <zlib.h>
 
 namespace varudo {
@@ -315,6 +319,64 @@ bool encode_png_band(const PixelRows& rows, int y0, int y1, bool first, bool las
     return true;
 }
 
+// In one piece: every row filtered into one buffer, compressed whole as one zlib stream by
+// libdeflate, which at its fastest level gives files about as small as zlib's default level
+// in less time than zlib's fastest. The stream goes straight into one IDAT chunk appended to
+// `out`; false when memory runs out or the stream would not fit one chunk.
+constexpr int kPngWholeLevel = 1;
+
+// A page-sized buffer in large pages where the system gives them, which spares tens of
+// thousands of page faults.
+struct LargeBuffer {
+    uchar* data = nullptr;
+    explicit LargeBuffer(size_t size) {
+        constexpr size_t kLargePage = size_t(2) << 20;
+        const size_t rounded = (size + kLargePage - 1) / kLargePage * kLargePage;
+        void* p = nullptr;
+        if (posix_memalign(&p, kLargePage, rounded) != 0) throw std::bad_alloc();
+        madvise(p, rounded, MADV_HUGEPAGE);
+        data = static_cast<uchar*>(p);
+    }
+    ~LargeBuffer() { std::free(data); }
+    LargeBuffer(const LargeBuffer&) = delete;
+    LargeBuffer& operator=(const LargeBuffer&) = delete;
+};
+
+bool append_png_stream_whole(const PixelRows& rows, QByteArray& out) {
+    try {
+        const size_t n = size_t(rows.width) * 3;
+        const size_t size = (n + 1) * size_t(rows.height);
+        LargeBuffer filtered(size);
+        std::vector<uchar> above(n, 0), cur(n), scratch(n * 4);
+        for (int y = 0; y < rows.height; ++y) {
+            copy_rgb(rows, y, cur.data());
+            filter_row(cur.data(), above.data(), int(n), scratch.data(), filtered.data + size_t(y) * (n + 1));
+            std::swap(cur, above);
+        }
+        libdeflate_compressor* compressor = libdeflate_alloc_compressor(kPngWholeLevel);
+        if (!compressor) return false;
+        const size_t bound = libdeflate_zlib_compress_bound(compressor, size);
+        const qsizetype at = out.size();
+        size_t length = 0;
+        if (bound <= 0x7FFFFFFF) {
+            out.resize(at + 8 + qsizetype(bound) + 4);
+            auto* chunk = reinterpret_cast<uchar*>(out.data()) + at;
+            length = libdeflate_zlib_compress(compressor, filtered.data, size, chunk + 8, bound);
+            if (length > 0) {
+                put32be(chunk, quint32(length));
+                std::memcpy(chunk + 4, "IDAT", 4);
+                put32be(chunk + 8 + length, libdeflate_crc32(0, chunk + 4, 4 + length));
+                out.truncate(at + 8 + qsizetype(length) + 4);
+            }
+        }
+        libdeflate_free_compressor(compressor);
+        if (length == 0) out.truncate(at);
+        return length > 0;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 void append_chunk(QByteArray& out, const char* type, const QByteArray& data) {
     append32be(out, quint32(data.size()));
     QByteArray body = QByteArray(type, 4) + data;
@@ -505,6 +567,23 @@ PictureBytes encode_jpeg(const PixelRows& rows, int quality, int threads) {
 PictureBytes encode_png24(const PixelRows& rows, int threads) {
     if (rows.height < 1 || rows.width < 1 || rows.width > 0x7FFFFFFF / 3 - 1) return {};
     const int count = band_count(rows.height, threads, 64);
+    PictureBytes out;
+    out.append("\x89PNG\r\n\x1a\n", 8);
+    QByteArray header(13, '\0');
+    auto* h = reinterpret_cast<uchar*>(header.data());
+    put32be(h, quint32(rows.width));
+    put32be(h + 4, quint32(rows.height));
+    h[8] = 8;  // bits per channel
+    h[9] = 2;  // red, green, blue
+    append_chunk(out, "IHDR", header);
+
+    if (count == 1) {
+        // One thread: the whole stream at once.
+        if (!append_png_stream_whole(rows, out)) return {};
+        append_chunk(out, "IEND", QByteArray());
+        return out;
+    }
+
     std::vector<PngBand> bands(static_cast<size_t>(count));
     const bool ok = run_parts(count, [&](int i) {
         const int y0 = int(qint64(rows.height) * i / count);
@@ -515,18 +594,9 @@ PictureBytes encode_png24(const PixelRows& rows, int threads) {
     uLong adler = bands[0].adler;
     for (size_t i = 1; i < bands.size(); ++i) adler = adler32_combine(adler, bands[i].adler, z_off_t(bands[i].length));
 
-    PictureBytes out;
-    qsizetype total = 8 + 25 + 16 + 12;
+    qsizetype total = out.size() + 16 + 12;
     for (const PngBand& band : bands) total += band.chunk.size();
     out.reserve(total);
-    out.append("\x89PNG\r\n\x1a\n", 8);
-    QByteArray header(13, '\0');
-    auto* h = reinterpret_cast<uchar*>(header.data());
-    put32be(h, quint32(rows.width));
-    put32be(h + 4, quint32(rows.height));
-    h[8] = 8;  // bits per channel
-    h[9] = 2;  // red, green, blue
-    append_chunk(out, "IHDR", header);
     for (const PngBand& band : bands) out.append(band.chunk);
     QByteArray check(4, '\0');
     put32be(reinterpret_cast<uchar*>(check.data()), quint32(adler));

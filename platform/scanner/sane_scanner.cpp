@@ -23,21 +23,36 @@ namespace varudo {
 
 namespace {
 
-// SANE is set up once for the whole process and shut down when it exits.
-std::once_flag sane_once;
+// SANE is set up on first use and shut down when the last scanner goes, before the process's
+// exit handlers run: backends free state of their own in those handlers (the static objects
+// of a backend written in C++), and a shutdown after them crashes inside the backend.
+std::mutex sane_mutex;
+int sane_scanners = 0;  // scanners alive
 bool sane_ready = false;
 // Set when a scanner had to leave its worker inside a driver that never returned: SANE's own
 // shutdown would wait for that driver as well.
 std::atomic<bool> sane_abandoned{false};
 
-void ensure_sane() {
-    std::call_once(sane_once, [] {
+bool ensure_sane() {
+    std::lock_guard lock(sane_mutex);
+    if (!sane_ready) {
         SANE_Int version = 0;
         sane_ready = sane_init(&version, nullptr) == SANE_STATUS_GOOD;
-        if (sane_ready) std::atexit([] {
-            if (!sane_abandoned) sane_exit();
-        });
-    });
+    }
+    return sane_ready;
+}
+
+void scanner_made() {
+    std::lock_guard lock(sane_mutex);
+    ++sane_scanners;
+}
+
+// Called once the scanner's worker is done with SANE (or left inside a driver).
+void scanner_gone() {
+    std::lock_guard lock(sane_mutex);
+    if (--sane_scanners > 0 || !sane_ready || sane_abandoned) return;
+    sane_exit();
+    sane_ready = false;
 }
 
 std::int64_t now_ns() {
@@ -308,6 +323,7 @@ QString scan_failure_reason(int status) {
 }
 
 SaneScanner::SaneScanner(QObject* parent) : ScannerDevice(parent), watchdog_(this) {
+    scanner_made();
     set_no_data_timeout(no_data_timeout_);
     connect(&watchdog_, &QTimer::timeout, this, &SaneScanner::check_no_data);
     shared_->owner = this;
@@ -341,12 +357,14 @@ SaneScanner::~SaneScanner() {
     }
     if (worker_done_.wait_for(shutdown_wait_) == std::future_status::ready) {
         worker_.join();
+        scanner_gone();
         return;
     }
     // The worker is stuck inside the driver: it is left to the end of the process with the
     // state it shares, and SANE is not shut down under it.
     sane_abandoned = true;
     worker_.detach();
+    scanner_gone();
 }
 
 void SaneScanner::set_no_data_timeout(std::chrono::milliseconds timeout) {
@@ -397,8 +415,7 @@ void SaneScanner::refresh() {
     // On the worker, after the scan it may be running: SANE takes one call at a time.
     run_on_worker(
         [&found] {
-            ensure_sane();
-            if (!sane_ready) return;
+            if (!ensure_sane()) return;
             const SANE_Device** devices = nullptr;
             if (sane_get_devices(&devices, SANE_FALSE) != SANE_STATUS_GOOD || !devices) return;
             for (const SANE_Device** d = devices; *d; ++d) {
@@ -455,8 +472,7 @@ bool SaneScanner::learn_resolutions(const std::string& device, ResolutionChoices
     bool found = false;
     run_on_worker(
         [&, shared = shared_.get()] {
-            ensure_sane();
-            if (!sane_ready) return;
+            if (!ensure_sane()) return;
             SANE_Handle h = nullptr;
             if (sane_open(device.c_str(), &h) != SANE_STATUS_GOOD || !h) return;
             const SANE_Option_Descriptor* d = nullptr;
@@ -581,8 +597,7 @@ void SaneScanner::worker_loop(const std::shared_ptr<Shared>& shared) {
 }
 
 SaneScanner::Outcome SaneScanner::run_job(Shared& shared, const Job& job) {
-    ensure_sane();
-    if (!sane_ready) return {{}, 0, 0, kNoScanner};
+    if (!ensure_sane()) return {{}, 0, 0, kNoScanner};
     SANE_Handle h = nullptr;
     const SANE_Status opened = sane_open(job.device.c_str(), &h);
     if (opened != SANE_STATUS_GOOD || !h) {

@@ -43,13 +43,33 @@ static void hang(void) {
     for (;;) pause();
 }
 
+/* State that the backend frees in an exit handler of its own, as backends written in C++ do
+ * with their static objects: a frontend that shuts SANE down only from an exit handler that
+ * was registered before the backend was loaded reaches sane_exit after that, and crashes. */
+static int* backend_state;
+
+static void free_backend_state(void) {
+    free(backend_state);
+    backend_state = NULL;
+}
+
 SANE_Status sane_faulty_init(SANE_Int* version, SANE_Auth_Callback authorize) {
     (void)authorize;
     if (version) *version = SANE_VERSION_CODE(1, 0, 0);
+    if (!backend_state) {
+        static int handler_registered;
+        backend_state = calloc(1, sizeof *backend_state);
+        if (!backend_state) return SANE_STATUS_NO_MEM;
+        if (!handler_registered) atexit(free_backend_state);
+        handler_registered = 1;
+    }
     return SANE_STATUS_GOOD;
 }
 
-void sane_faulty_exit(void) {}
+void sane_faulty_exit(void) {
+    if (!backend_state) raise(SIGSEGV);
+    free_backend_state();
+}
 
 SANE_Status sane_faulty_get_devices(const SANE_Device*** list, SANE_Bool local_only) {
     (void)local_only;

@@ -522,6 +522,37 @@ TEST_F(SaneScannerTest, RefreshDuringAScanWaitsForThePageThenListsAgain) {
     EXPECT_EQ(settle(*scanner), 0);
 }
 
+// Backends free state of their own in exit handlers (the faulty one as C++ backends do with
+// their static objects), so SANE is shut down when the last scanner goes, before those run:
+// the process still ends with 0, and a scanner made afterwards sets SANE up again.
+TEST(SaneShutdown, ProcessEndsWithZeroAndALaterScannerStillWorks) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            int code = 0;
+            {
+                SaneTestBackend backend({}, true);
+                for (int round = 0; round < 2 && code == 0; ++round) {
+                    SaneScanner scanner;
+                    scanner.refresh();
+                    if (scanner.device_count() != 6) code = 2;
+                    int index = 0;
+                    while (index < scanner.device_count() && scanner.device_name_at(index) != "test:0") ++index;
+                    scanner.select(false, index);
+                    scanner.set_current_device(index);
+                    scanner.set_x_resolution(25);
+                    scanner.set_y_resolution(25);
+                    scanner.set_pixel_type(pixel_colour);
+                    scanner.acquire(false);
+                    const ScanOutcome out = wait_for_scan(scanner);
+                    if (code == 0 && !out.arrived) code = 3 + round;
+                }
+            }
+            std::exit(code);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 // Drivers that never return: the scanner still goes away in bounded time, so that the program
 // can end, and the process exits (the worker is left inside the driver).
 class SaneHungDriverTest : public ::testing::TestWithParam<const char*> {};

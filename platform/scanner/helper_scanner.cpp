@@ -130,6 +130,7 @@ void HelperScanner::stop_helper(bool kill_now) const {
 
 void HelperScanner::helper_lost() const {
     stop_helper(true);
+    if (waiting_loop_) waiting_loop_->quit();
     helper_job_ = 0;
     if (pending_id_ != 0) post_failure(pending_id_, driver_stopped_reason());
 }
@@ -197,7 +198,10 @@ void HelperScanner::handle_message(const link::Header& h, QByteArray payload) co
         return;
     case link::devices:
     case link::resolution:
-        if (h.id == request_id_) answer_.emplace(h, std::move(payload));
+        if (h.id == request_id_) {
+            answer_.emplace(h, std::move(payload));
+            if (waiting_loop_) waiting_loop_->quit();
+        }
         return;
     default:
         return;  // progress: the time of the sign is all that counts
@@ -225,7 +229,7 @@ void HelperScanner::deliver_failure(quint64 id, const QString& reason) {
 }
 
 bool HelperScanner::request(link::Kind kind, const QByteArray& payload, link::Kind answer, bool dispatch,
-                            link::Header* header, QByteArray* reply) const {
+                            link::Header* header, QByteArray* reply, bool* interrupted) const {
     if (!ensure_helper()) return false;
     const quint64 id = ++next_id_;
     request_id_ = id;
@@ -236,16 +240,23 @@ bool HelperScanner::request(link::Kind kind, const QByteArray& payload, link::Ki
     }
     last_sign_.restart();
     if (dispatch) {
-        // Window events go on; a running scan's progress counts as the helper answering.
+        // Window events go on, in an event loop of its own that the end of the program also
+        // ends; a running scan's progress counts as the helper answering.
+        QEventLoop loop;
         QTimer tick;
-        tick.start(50);
-        while (!answer_ && fd_ >= 0) {
-            if (last_sign_.elapsed() >= no_data_timeout_.count()) {
+        QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+            if (answer_ || fd_ < 0) {
+                loop.quit();
+            } else if (last_sign_.elapsed() >= no_data_timeout_.count()) {
                 helper_lost();
-                break;
+                loop.quit();
             }
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        }
+        });
+        tick.start(50);
+        waiting_loop_ = &loop;
+        if (!answer_ && fd_ >= 0) loop.exec();
+        waiting_loop_ = nullptr;
+        if (!answer_ && fd_ >= 0 && interrupted) *interrupted = true;
     } else {
         const qint64 limit = std::min<qint64>(no_data_timeout_.count(), kQuickAnswer.count());
         while (!answer_ && fd_ >= 0) {
@@ -271,10 +282,14 @@ void HelperScanner::refresh() {
     link::Header h;
     QByteArray reply;
     std::vector<link::DeviceEntry> devices;
-    if (request(link::list_devices, {}, link::devices, true, &h, &reply) && link::decode(reply, &devices)) {
+    bool interrupted = false;
+    if (request(link::list_devices, {}, link::devices, true, &h, &reply, &interrupted) &&
+        link::decode(reply, &devices)) {
         for (link::DeviceEntry& d : devices) found.push_back({std::move(d.sane_name), d.label});
     }
-    listed_ = std::move(found);
+    // The program ending during the wait leaves the list as it was; a helper that failed
+    // leaves none.
+    if (!interrupted) listed_ = std::move(found);
 }
 
 QString HelperScanner::current_device_name() const {

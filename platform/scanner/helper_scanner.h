@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <chrono>
@@ -71,9 +72,10 @@ private:
     // The helper has gone: the scan under way fails.
     void helper_lost() const;
     // Sends a request and waits for the answer of that kind, with window events dispatched
-    // (`dispatch`) or not; false when the helper went or did not answer in time.
+    // (`dispatch`) or not; false when the helper went or did not answer in time, or when the
+    // program's end ended the wait (then `interrupted` is set).
     bool request(link::Kind kind, const QByteArray& payload, link::Kind answer, bool dispatch,
-                 link::Header* header, QByteArray* reply) const;
+                 link::Header* header, QByteArray* reply, bool* interrupted = nullptr) const;
     void post_failure(quint64 id, const QString& reason) const;
     void deliver_page(quint64 id, const PictureBytes& page, int width, int height);
     void deliver_failure(quint64 id, const QString& reason);
@@ -103,6 +105,7 @@ private:
     // The answer a request waits for.
     mutable quint64 request_id_ = 0;
     mutable std::optional<std::pair<link::Header, QByteArray>> answer_;
+    mutable QEventLoop* waiting_loop_ = nullptr;
 
     mutable quint64 next_id_ = 0;
     mutable quint64 pending_id_ = 0;  // the acquisition whose result is awaited; 0: none

@@ -239,6 +239,25 @@ TEST_F(HelperScannerTest, RefreshDuringAScanWaitsForThePageThenListsAgain) {
     EXPECT_EQ(settle(*scanner), 0);
 }
 
+// The program ends while 刷新 waits behind a scan that hangs in the driver: the wait ends with
+// the program, the list stays as it was, and the helper goes at once.
+TEST_F(HelperScannerTest, EndOfTheProgramEndsARefreshBehindAHungScan) {
+    const int before = scanner->device_count();
+    scanner->select(false, index_of(*scanner, "faulty:hang-read"));
+    scanner->acquire(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    QTimer::singleShot(200, [] { QCoreApplication::exit(0); });
+    const auto start = Clock::now();
+    scanner->refresh();
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(scanner->device_count(), before);
+    const pid_t pid = scanner->helper_pid();
+    EXPECT_TRUE(process_exists(pid));
+    scanner.reset();
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+    EXPECT_FALSE(process_exists(pid));
+}
+
 TEST_F(HelperScannerTest, AbandonedScanIsDroppedAndTheNextWorks) {
     scanner->set_extra_options(kSlowScan);
     scanner->select(false, index_of(*scanner, "test:0"));

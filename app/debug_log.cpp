@@ -8,12 +8,12 @@
 namespace varudo {
 
 void MainWindow::on_debug_item() {
-    if (act_debug->isChecked()) {
+    if (controls_.debug_action->isChecked()) {
         // Switching off only stops the writing; the file stays open.
-        act_debug->setChecked(false);
+        controls_.debug_action->setChecked(false);
         return;
     }
-    act_debug->setChecked(true);
+    controls_.debug_action->setChecked(true);
     // Each switch-on opens the log anew, appending to what earlier runs wrote. The item is
     // checked even when the file cannot be opened; the lines then go nowhere.
     auto file = std::make_unique<QFile>(platform.path_of(QStringLiteral("ts.log")));
@@ -23,7 +23,7 @@ void MainWindow::on_debug_item() {
 }
 
 void MainWindow::write_debug_line(const QString& message) {
-    if (!act_debug->isChecked()) return;
+    if (!controls_.debug_action->isChecked()) return;
     QFile* file = state.debug_log_file.get();
     if (!file || !file->isOpen()) return;
     const QString line = platform.clock->now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + message +

@@ -10,14 +10,14 @@ namespace varudo {
 
 void MainWindow::add_history_row(const QString& path) {
     // Rows are only ever appended, so a row's number is its position counted from 1.
-    const int rows = list1->topLevelItemCount();
-    auto* row = new QTreeWidgetItem(list1);
+    const int rows = controls_.history_list->topLevelItemCount();
+    auto* row = new QTreeWidgetItem(controls_.history_list);
     row->setText(0, QString::number(rows + 1));
     row->setText(1, path);
 }
 
 void MainWindow::on_history_double_click() {
-    const QList<QTreeWidgetItem*> selected = list1->selectedItems();
+    const QList<QTreeWidgetItem*> selected = controls_.history_list->selectedItems();
     if (selected.isEmpty()) return;
     const QString path = selected.first()->text(1);
     if (QFileInfo(path).isFile()) {

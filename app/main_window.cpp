@@ -130,180 +130,181 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::build_controls() {
+    Controls& c = controls_;
     auto* client = named(new QWidget(this), "客户区");
     setCentralWidget(client);
 
     // ---- Menus ----
-    menu1 = named(menuBar()->addMenu(QStringLiteral("菜单")), "菜单");
-    act_detect = named(menu1->addAction(QStringLiteral("检测")), "检测");
-    act_debug = named(menu1->addAction(QStringLiteral("调试")), "调试");
-    act_debug->setCheckable(true);
-    act_close = named(menu1->addAction(QStringLiteral("关闭")), "关闭");
-    menu2 = named(menuBar()->addMenu(QStringLiteral("选项")), "选项");
-    act_tolerance = named(menu2->addAction(QStringLiteral("色差值")), "色差值");
+    c.main_menu = named(menuBar()->addMenu(QStringLiteral("菜单")), "菜单");
+    c.detect_action = named(c.main_menu->addAction(QStringLiteral("检测")), "检测");
+    c.debug_action = named(c.main_menu->addAction(QStringLiteral("调试")), "调试");
+    c.debug_action->setCheckable(true);
+    c.close_action = named(c.main_menu->addAction(QStringLiteral("关闭")), "关闭");
+    c.options_menu = named(menuBar()->addMenu(QStringLiteral("选项")), "选项");
+    c.tolerance_action = named(c.options_menu->addAction(QStringLiteral("色差值")), "色差值");
 
-    split_menu = named(new QMenu(this), "分割菜单");
+    c.split_menu = named(new QMenu(this), "分割菜单");
     for (int i = 0; i < 6; ++i) {
-        split_actions[size_t(i)] = split_menu->addAction(QString::fromUtf8(kSplitItems[i]));
-        split_actions[size_t(i)]->setObjectName(QString::fromUtf8(kSplitItems[i]));
-        split_actions[size_t(i)]->setCheckable(true);
+        c.split_actions[size_t(i)] = c.split_menu->addAction(QString::fromUtf8(kSplitItems[i]));
+        c.split_actions[size_t(i)]->setObjectName(QString::fromUtf8(kSplitItems[i]));
+        c.split_actions[size_t(i)]->setCheckable(true);
     }
-    split_actions[0]->setChecked(true);
+    c.split_actions[0]->setChecked(true);
 
     // ---- Toolbar ----
-    toolbar1 = named(new QToolBar(client), "工具条1");
-    toolbar1->setMovable(false);
-    toolbar1->setFloatable(false);
-    toolbar1->setIconSize(QSize(32, 32));
-    toolbar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    c.main_toolbar = named(new QToolBar(client), "工具条1");
+    c.main_toolbar->setMovable(false);
+    c.main_toolbar->setFloatable(false);
+    c.main_toolbar->setIconSize(QSize(32, 32));
+    c.main_toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     auto* tooltip_hook = new EventHook(this, [](QObject*, QEvent* event) { return event->type() == QEvent::ToolTip; });
     for (int i = 0; i < kMainToolbarPlaces; ++i) {
         const ToolbarButton& b = kToolbarButtons[i];
         QAction* action = nullptr;
         if (b.separator) {
-            action = toolbar1->addSeparator();
+            action = c.main_toolbar->addSeparator();
         } else {
-            action = toolbar1->addAction(QIcon(QStringLiteral(":/toolbar/%1.png").arg(QLatin1String(b.picture))),
+            action = c.main_toolbar->addAction(QIcon(QStringLiteral(":/toolbar/%1.png").arg(QLatin1String(b.picture))),
                                          QString::fromUtf8(b.caption));
             action->setToolTip(QString::fromUtf8(b.tooltip));
             if (!*b.tooltip) {
-                if (QWidget* button = toolbar1->widgetForAction(action)) button->installEventFilter(tooltip_hook);
+                if (QWidget* button = c.main_toolbar->widgetForAction(action)) button->installEventFilter(tooltip_hook);
             }
         }
-        toolbar_actions[size_t(i)] = action;
+        c.toolbar_actions[size_t(i)] = action;
     }
-    toolbar1->setGeometry(0, 0, 919, qBound(28, toolbar1->sizeHint().height(), 64));
+    c.main_toolbar->setGeometry(0, 0, 919, qBound(28, c.main_toolbar->sizeHint().height(), 64));
 
     // ---- Scan device group ----
-    group1 = named(new QGroupBox(QStringLiteral("扫描设备"), client), "分组框1");
-    group1->setGeometry(0, 65, 304, 124);
-    label1 = named(new QLabel(QStringLiteral("选择输入设备："), group1), "标签1");
-    label1->setGeometry(8, 14, 96, 24);
-    combo1 = named(new QComboBox(group1), "组合框1");
-    combo1->setGeometry(88, 16, 152, 20);
-    button1 = named(new QPushButton(QStringLiteral("刷新"), group1), "按钮1");
-    button1->setGeometry(242, 13, 56, 24);
-    label2 = named(new QLabel(QStringLiteral("色彩模式："), group1), "标签2");
-    label2->setGeometry(8, 40, 80, 24);
-    combo2 = named(new QComboBox(group1), "组合框2");
-    combo2->setGeometry(64, 40, 64, 20);
-    label3 = named(new QLabel(QStringLiteral("扫描分辨率："), group1), "标签3");
-    label3->setGeometry(132, 40, 72, 24);
-    edit1 = named(new QLineEdit(QStringLiteral("96"), group1), "编辑框1");
-    edit1->setGeometry(204, 41, 72, 20);
-    label4 = named(new QLabel(QStringLiteral("DPI"), group1), "标签4");
-    label4->setGeometry(280, 40, 20, 24);
-    check4 = named(new QCheckBox(QStringLiteral("启用扫描叠加模式"), group1), "选择框4");
-    check4->setGeometry(8, 66, 120, 24);
-    label12 = named(new QLabel(QStringLiteral("透明颜色："), group1), "标签12");
-    label12->setGeometry(134, 65, 56, 24);
-    picker1 = named(new ColourPicker(group1), "颜色选择器1");
-    picker1->setGeometry(192, 68, 110, 20);
-    label7 = named(new QLabel(QStringLiteral("加入背景："), group1), "标签7");
-    label7->setGeometry(8, 90, 56, 24);
-    edit3 = named(new QLineEdit(group1), "编辑框3");
-    edit3->setGeometry(64, 92, 194, 20);
-    button2 = named(new QPushButton(group1), "按钮2");
-    button2->setGeometry(257, 91, 22, 22);
-    button2->setIcon(QIcon(QStringLiteral(":/buttons/choose.png")));
-    button2->setIconSize(QSize(16, 16));
-    button3 = named(new QPushButton(group1), "按钮3");
-    button3->setGeometry(280, 91, 22, 22);
-    button3->setIcon(QIcon(QStringLiteral(":/buttons/clear.png")));
-    button3->setIconSize(QSize(16, 16));
+    c.device_group = named(new QGroupBox(QStringLiteral("扫描设备"), client), "分组框1");
+    c.device_group->setGeometry(0, 65, 304, 124);
+    c.device_label = named(new QLabel(QStringLiteral("选择输入设备："), c.device_group), "标签1");
+    c.device_label->setGeometry(8, 14, 96, 24);
+    c.device_box = named(new QComboBox(c.device_group), "组合框1");
+    c.device_box->setGeometry(88, 16, 152, 20);
+    c.refresh_button = named(new QPushButton(QStringLiteral("刷新"), c.device_group), "按钮1");
+    c.refresh_button->setGeometry(242, 13, 56, 24);
+    c.colour_mode_label = named(new QLabel(QStringLiteral("色彩模式："), c.device_group), "标签2");
+    c.colour_mode_label->setGeometry(8, 40, 80, 24);
+    c.colour_mode_box = named(new QComboBox(c.device_group), "组合框2");
+    c.colour_mode_box->setGeometry(64, 40, 64, 20);
+    c.resolution_label = named(new QLabel(QStringLiteral("扫描分辨率："), c.device_group), "标签3");
+    c.resolution_label->setGeometry(132, 40, 72, 24);
+    c.resolution_edit = named(new QLineEdit(QStringLiteral("96"), c.device_group), "编辑框1");
+    c.resolution_edit->setGeometry(204, 41, 72, 20);
+    c.dpi_label = named(new QLabel(QStringLiteral("DPI"), c.device_group), "标签4");
+    c.dpi_label->setGeometry(280, 40, 20, 24);
+    c.overlay_check = named(new QCheckBox(QStringLiteral("启用扫描叠加模式"), c.device_group), "选择框4");
+    c.overlay_check->setGeometry(8, 66, 120, 24);
+    c.transparent_colour_label = named(new QLabel(QStringLiteral("透明颜色："), c.device_group), "标签12");
+    c.transparent_colour_label->setGeometry(134, 65, 56, 24);
+    c.transparent_colour_picker = named(new ColourPicker(c.device_group), "颜色选择器1");
+    c.transparent_colour_picker->setGeometry(192, 68, 110, 20);
+    c.background_label = named(new QLabel(QStringLiteral("加入背景："), c.device_group), "标签7");
+    c.background_label->setGeometry(8, 90, 56, 24);
+    c.background_edit = named(new QLineEdit(c.device_group), "编辑框3");
+    c.background_edit->setGeometry(64, 92, 194, 20);
+    c.choose_background_button = named(new QPushButton(c.device_group), "按钮2");
+    c.choose_background_button->setGeometry(257, 91, 22, 22);
+    c.choose_background_button->setIcon(QIcon(QStringLiteral(":/buttons/choose.png")));
+    c.choose_background_button->setIconSize(QSize(16, 16));
+    c.clear_background_button = named(new QPushButton(c.device_group), "按钮3");
+    c.clear_background_button->setGeometry(280, 91, 22, 22);
+    c.clear_background_button->setIcon(QIcon(QStringLiteral(":/buttons/clear.png")));
+    c.clear_background_button->setIconSize(QSize(16, 16));
 
     // ---- Save group ----
-    group2 = named(new QGroupBox(QStringLiteral("保存设置"), client), "分组框2");
-    group2->setGeometry(0, 190, 304, 130);
-    label5 = named(new QLabel(QStringLiteral("保存位置："), group2), "标签5");
-    label5->setGeometry(8, 16, 56, 24);
-    edit2 = named(new QLineEdit(group2), "编辑框2");
-    edit2->setGeometry(64, 17, 200, 20);
-    button5 = named(new QPushButton(QStringLiteral("..."), group2), "按钮5");
-    button5->setGeometry(267, 15, 32, 22);
-    label6 = named(new QLabel(QStringLiteral("保存格式："), group2), "标签6");
-    label6->setGeometry(8, 41, 56, 24);
-    combo3 = named(new QComboBox(group2), "组合框3");
-    combo3->setGeometry(64, 43, 80, 20);
-    label8 = named(new QLabel(QStringLiteral("图片质量："), group2), "标签8");
-    label8->setGeometry(160, 42, 56, 24);
-    slider1 = named(new QSlider(Qt::Horizontal, group2), "滑块条1");
-    slider1->setGeometry(214, 40, 72, 24);
-    slider1->setRange(1, 10);
-    slider1->setValue(10);
-    slider1->setPageStep(1);
-    label9 = named(new QLabel(QStringLiteral("10"), group2), "标签9");
-    label9->setGeometry(284, 42, 16, 24);
-    button6 = named(new QPushButton(QStringLiteral("手动保存"), group2), "按钮6");
-    button6->setGeometry(8, 68, 288, 24);
-    button7 = named(new QPushButton(QStringLiteral("保存并打开目录"), group2), "按钮7");
-    button7->setGeometry(8, 100, 288, 24);
+    c.save_group = named(new QGroupBox(QStringLiteral("保存设置"), client), "分组框2");
+    c.save_group->setGeometry(0, 190, 304, 130);
+    c.save_folder_label = named(new QLabel(QStringLiteral("保存位置："), c.save_group), "标签5");
+    c.save_folder_label->setGeometry(8, 16, 56, 24);
+    c.save_folder_edit = named(new QLineEdit(c.save_group), "编辑框2");
+    c.save_folder_edit->setGeometry(64, 17, 200, 20);
+    c.choose_save_folder_button = named(new QPushButton(QStringLiteral("..."), c.save_group), "按钮5");
+    c.choose_save_folder_button->setGeometry(267, 15, 32, 22);
+    c.format_label = named(new QLabel(QStringLiteral("保存格式："), c.save_group), "标签6");
+    c.format_label->setGeometry(8, 41, 56, 24);
+    c.format_box = named(new QComboBox(c.save_group), "组合框3");
+    c.format_box->setGeometry(64, 43, 80, 20);
+    c.quality_label = named(new QLabel(QStringLiteral("图片质量："), c.save_group), "标签8");
+    c.quality_label->setGeometry(160, 42, 56, 24);
+    c.quality_slider = named(new QSlider(Qt::Horizontal, c.save_group), "滑块条1");
+    c.quality_slider->setGeometry(214, 40, 72, 24);
+    c.quality_slider->setRange(1, 10);
+    c.quality_slider->setValue(10);
+    c.quality_slider->setPageStep(1);
+    c.quality_value_label = named(new QLabel(QStringLiteral("10"), c.save_group), "标签9");
+    c.quality_value_label->setGeometry(284, 42, 16, 24);
+    c.manual_save_button = named(new QPushButton(QStringLiteral("手动保存"), c.save_group), "按钮6");
+    c.manual_save_button->setGeometry(8, 68, 288, 24);
+    c.save_and_open_button = named(new QPushButton(QStringLiteral("保存并打开目录"), c.save_group), "按钮7");
+    c.save_and_open_button->setGeometry(8, 100, 288, 24);
 
     // ---- History and thumbnail ----
-    list1 = named(new QTreeWidget(client), "超级列表框1");
-    list1->setGeometry(0, 320, 303, 144);
-    list1->setColumnCount(2);
-    list1->setHeaderLabels({QStringLiteral("序号"), QStringLiteral("地址")});
-    list1->setRootIsDecorated(false);
-    list1->setItemsExpandable(false);
-    list1->setUniformRowHeights(true);
-    list1->header()->setStretchLastSection(false);
-    list1->setColumnWidth(0, 50);
-    list1->setColumnWidth(1, 250);
-    picbox2 = named(new PictureBox(client), "图片框2");
-    picbox2->setGeometry(0, 464, 304, 392);
+    c.history_list = named(new QTreeWidget(client), "超级列表框1");
+    c.history_list->setGeometry(0, 320, 303, 144);
+    c.history_list->setColumnCount(2);
+    c.history_list->setHeaderLabels({QStringLiteral("序号"), QStringLiteral("地址")});
+    c.history_list->setRootIsDecorated(false);
+    c.history_list->setItemsExpandable(false);
+    c.history_list->setUniformRowHeights(true);
+    c.history_list->header()->setStretchLastSection(false);
+    c.history_list->setColumnWidth(0, 50);
+    c.history_list->setColumnWidth(1, 250);
+    c.thumbnail_box = named(new PictureBox(client), "图片框2");
+    c.thumbnail_box->setGeometry(0, 464, 304, 392);
 
     // ---- Preview frame, rulers, canvas ----
-    picbox1 = named(new QLabel(client), "图片框1");
-    picbox1->setGeometry(304, 64, 600, 776);
-    canvas1 = named(new Canvas(picbox1, Qt::white), "画板1");
-    canvas1->setGeometry(24, 24, 575, 751);
+    c.preview_frame = named(new QLabel(client), "图片框1");
+    c.preview_frame->setGeometry(304, 64, 600, 776);
+    c.preview_canvas = named(new Canvas(c.preview_frame, Qt::white), "画板1");
+    c.preview_canvas->setGeometry(24, 24, 575, 751);
     const QColor ruler_grey(192, 192, 192);
-    canvasX = named(new Canvas(picbox1, ruler_grey), "画板x");
-    canvasX->setGeometry(24, 0, 128, 24);
-    canvasX->hide();
-    picboxX = named(new PictureBox(picbox1), "图片框x");
-    picboxX->setGeometry(24, 0, 80, 24);
-    canvasY = named(new Canvas(picbox1, ruler_grey), "画板y");
-    canvasY->setGeometry(0, 24, 24, 80);
-    canvasY->hide();
-    picboxY = named(new PictureBox(picbox1), "图片框y");
-    picboxY->setGeometry(0, 24, 24, 32);
+    c.top_ruler_canvas = named(new Canvas(c.preview_frame, ruler_grey), "画板x");
+    c.top_ruler_canvas->setGeometry(24, 0, 128, 24);
+    c.top_ruler_canvas->hide();
+    c.top_ruler_box = named(new PictureBox(c.preview_frame), "图片框x");
+    c.top_ruler_box->setGeometry(24, 0, 80, 24);
+    c.left_ruler_canvas = named(new Canvas(c.preview_frame, ruler_grey), "画板y");
+    c.left_ruler_canvas->setGeometry(0, 24, 24, 80);
+    c.left_ruler_canvas->hide();
+    c.left_ruler_box = named(new PictureBox(c.preview_frame), "图片框y");
+    c.left_ruler_box->setGeometry(0, 24, 24, 32);
     // The ruler pictures are aligned to their boxes' corner, so a picture as large as its box
     // stands exactly where the ruler canvas stood.
-    picboxX->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    picboxY->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    c.top_ruler_box->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    c.left_ruler_box->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    hscroll1 = named(new QScrollBar(Qt::Horizontal, client), "横向滚动条1");
-    hscroll1->setGeometry(329, 838, 574, 18);
-    vscroll1 = named(new QScrollBar(Qt::Vertical, client), "纵向滚动条1");
-    vscroll1->setGeometry(903, 89, 18, 750);
-    cover1 = named(new QLabel(client), "遮挡1");
-    cover1->setGeometry(904, 840, 18, 18);
-    cover1->setAutoFillBackground(true);
+    c.preview_hscroll = named(new QScrollBar(Qt::Horizontal, client), "横向滚动条1");
+    c.preview_hscroll->setGeometry(329, 838, 574, 18);
+    c.preview_vscroll = named(new QScrollBar(Qt::Vertical, client), "纵向滚动条1");
+    c.preview_vscroll->setGeometry(903, 89, 18, 750);
+    c.scroll_corner = named(new QLabel(client), "遮挡1");
+    c.scroll_corner->setGeometry(904, 840, 18, 18);
+    c.scroll_corner->setAutoFillBackground(true);
 
     // ---- Processing panel ----
-    picbox3 = named(new QLabel(client), "图片框3");
-    picbox3->setGeometry(323, 386, 272, 104);
-    picbox3->setAutoFillBackground(true);
+    c.processing_panel = named(new QLabel(client), "图片框3");
+    c.processing_panel->setGeometry(323, 386, 272, 104);
+    c.processing_panel->setAutoFillBackground(true);
     {
-        QPalette p = picbox3->palette();
+        QPalette p = c.processing_panel->palette();
         p.setColor(QPalette::Window, QColor(192, 192, 192));
-        picbox3->setPalette(p);
+        c.processing_panel->setPalette(p);
     }
-    label10 = named(new QLabel(QStringLiteral("正在处理图片"), picbox3), "标签10");
-    label10->setGeometry(5, 19, 168, 50);
-    label10->setFont(bold_of(label10->font()));
-    label11 = named(new QLabel(QStringLiteral("0%"), picbox3), "标签11");
-    label11->setGeometry(5, 62, 168, 26);
-    label11->setFont(bold_of(label11->font()));
-    picbox4 = named(new QLabel(picbox3), "图片框4");
-    picbox4->setGeometry(173, -2, 108, 108);
-    movie4 = new QMovie(QStringLiteral(":/processing.gif"), QByteArray(), picbox4);
-    movie4->setScaledSize(QSize(108, 108));
-    movie4->setCacheMode(QMovie::CacheAll);
-    picbox4->setMovie(movie4);
-    picbox3->hide();
+    c.processing_caption = named(new QLabel(QStringLiteral("正在处理图片"), c.processing_panel), "标签10");
+    c.processing_caption->setGeometry(5, 19, 168, 50);
+    c.processing_caption->setFont(bold_of(c.processing_caption->font()));
+    c.processing_percent = named(new QLabel(QStringLiteral("0%"), c.processing_panel), "标签11");
+    c.processing_percent->setGeometry(5, 62, 168, 26);
+    c.processing_percent->setFont(bold_of(c.processing_percent->font()));
+    c.processing_animation_box = named(new QLabel(c.processing_panel), "图片框4");
+    c.processing_animation_box->setGeometry(173, -2, 108, 108);
+    c.processing_movie = new QMovie(QStringLiteral(":/processing.gif"), QByteArray(), c.processing_animation_box);
+    c.processing_movie->setScaledSize(QSize(108, 108));
+    c.processing_movie->setCacheMode(QMovie::CacheAll);
+    c.processing_animation_box->setMovie(c.processing_movie);
+    c.processing_panel->hide();
 }
 
 void MainWindow::connect_handlers() {
@@ -312,52 +313,52 @@ void MainWindow::connect_handlers() {
     for (int i = 0; i < kMainToolbarPlaces; ++i) {
         if (kToolbarButtons[i].separator) continue;
         const auto button = MainToolbarButton(i);
-        connect(toolbar_actions[size_t(i)], &QAction::triggered, this, [this, button] { on_main_toolbar_click(button); });
+        connect(controls_.toolbar_actions[size_t(i)], &QAction::triggered, this, [this, button] { on_main_toolbar_click(button); });
         if (!kToolbarButtons[i].dropdown) continue;
-        watch_dropdown_arrow(qobject_cast<QToolButton*>(toolbar1->widgetForAction(toolbar_actions[size_t(i)])),
+        watch_dropdown_arrow(qobject_cast<QToolButton*>(controls_.main_toolbar->widgetForAction(controls_.toolbar_actions[size_t(i)])),
                              [this, button] { on_main_toolbar_dropdown(button); });
     }
 
     // Menus. 调试 and the split items set their own check marks in their handlers, so the
     // mark that Qt flips on a click is put back first.
-    connect(act_detect, &QAction::triggered, this, [this] { on_detect_item(); });
-    connect(act_debug, &QAction::triggered, this, [this] {
+    connect(controls_.detect_action, &QAction::triggered, this, [this] { on_detect_item(); });
+    connect(controls_.debug_action, &QAction::triggered, this, [this] {
         {
-            const QSignalBlocker blocker(act_debug);
-            act_debug->setChecked(!act_debug->isChecked());
+            const QSignalBlocker blocker(controls_.debug_action);
+            controls_.debug_action->setChecked(!controls_.debug_action->isChecked());
         }
         on_debug_item();
     });
-    connect(act_close, &QAction::triggered, this, [this] { on_close_item(); });
-    connect(act_tolerance, &QAction::triggered, this, [this] { on_tolerance_item(); });
+    connect(controls_.close_action, &QAction::triggered, this, [this] { on_close_item(); });
+    connect(controls_.tolerance_action, &QAction::triggered, this, [this] { on_tolerance_item(); });
     for (int i = 0; i < 6; ++i) {
-        connect(split_actions[size_t(i)], &QAction::triggered, this, [this, i] { on_split_item(i); });
+        connect(controls_.split_actions[size_t(i)], &QAction::triggered, this, [this, i] { on_split_item(i); });
     }
 
     // Devices.
-    connect(button1, &QPushButton::clicked, this, [this] { on_refresh_devices(); });
+    connect(controls_.refresh_button, &QPushButton::clicked, this, [this] { on_refresh_devices(); });
     // The user's choice of a device; rebuilding the list selects without raising it.
-    connect(combo1, &QComboBox::activated, this, [this] { on_device_changed(); });
+    connect(controls_.device_box, &QComboBox::activated, this, [this] { on_device_changed(); });
 
     // Settings controls: each raises its handler at every change of its value.
-    connect(edit1, &QLineEdit::textChanged, this, [this] { on_resolution_changed(); });
-    connect(combo2, &QComboBox::currentIndexChanged, this, [this] { on_colour_mode_changed(); });
-    connect(combo3, &QComboBox::currentIndexChanged, this, [this] { on_format_changed(); });
-    connect(slider1, &QSlider::valueChanged, this, [this] { on_quality_changed(); });
-    connect(check4, &QCheckBox::clicked, this, [this] { on_overlay_toggled(); });
-    connect(picker1, &ColourPicker::colour_chosen, this, [this] { on_transparent_colour_changed(); });
-    connect(button5, &QPushButton::clicked, this, [this] { on_choose_save_folder(); });
-    connect(button2, &QPushButton::clicked, this, [this] { on_choose_background(); });
-    connect(button3, &QPushButton::clicked, this, [this] { on_clear_background(); });
+    connect(controls_.resolution_edit, &QLineEdit::textChanged, this, [this] { on_resolution_changed(); });
+    connect(controls_.colour_mode_box, &QComboBox::currentIndexChanged, this, [this] { on_colour_mode_changed(); });
+    connect(controls_.format_box, &QComboBox::currentIndexChanged, this, [this] { on_format_changed(); });
+    connect(controls_.quality_slider, &QSlider::valueChanged, this, [this] { on_quality_changed(); });
+    connect(controls_.overlay_check, &QCheckBox::clicked, this, [this] { on_overlay_toggled(); });
+    connect(controls_.transparent_colour_picker, &ColourPicker::colour_chosen, this, [this] { on_transparent_colour_changed(); });
+    connect(controls_.choose_save_folder_button, &QPushButton::clicked, this, [this] { on_choose_save_folder(); });
+    connect(controls_.choose_background_button, &QPushButton::clicked, this, [this] { on_choose_background(); });
+    connect(controls_.clear_background_button, &QPushButton::clicked, this, [this] { on_clear_background(); });
 
     // Saving and history.
-    connect(button6, &QPushButton::clicked, this, [this] { manual_save(); });
-    connect(button7, &QPushButton::clicked, this, [this] { on_save_and_open_folder(); });
-    connect(list1, &QTreeWidget::itemDoubleClicked, this, [this] { on_history_double_click(); });
+    connect(controls_.manual_save_button, &QPushButton::clicked, this, [this] { manual_save(); });
+    connect(controls_.save_and_open_button, &QPushButton::clicked, this, [this] { on_save_and_open_folder(); });
+    connect(controls_.history_list, &QTreeWidget::itemDoubleClicked, this, [this] { on_history_double_click(); });
 
     // Preview scrolling.
-    connect(hscroll1, &QScrollBar::valueChanged, this, [this] { on_preview_hscroll(); });
-    connect(vscroll1, &QScrollBar::valueChanged, this, [this] { on_preview_vscroll(); });
+    connect(controls_.preview_hscroll, &QScrollBar::valueChanged, this, [this] { on_preview_hscroll(); });
+    connect(controls_.preview_vscroll, &QScrollBar::valueChanged, this, [this] { on_preview_vscroll(); });
 
     // The device's events.
     if (platform.scanner) {
@@ -368,29 +369,30 @@ void MainWindow::connect_handlers() {
     }
 
     // The processing animation runs only while its panel is shown.
-    picbox3->installEventFilter(new EventHook(picbox3, [this](QObject*, QEvent* event) {
-        if (event->type() == QEvent::Show) movie4->start();
-        if (event->type() == QEvent::Hide) movie4->stop();
+    controls_.processing_panel->installEventFilter(new EventHook(controls_.processing_panel, [this](QObject*, QEvent* event) {
+        if (event->type() == QEvent::Show) controls_.processing_movie->start();
+        if (event->type() == QEvent::Hide) controls_.processing_movie->stop();
         return false;
     }));
 }
 
 void MainWindow::on_main_window_resized() {
+    Controls& c = controls_;
     // The preview frame fills the window to its right and bottom edges.
-    picbox1->resize(client_width() - picbox1->x(), client_height() - picbox1->y());
+    c.preview_frame->resize(client_width() - c.preview_frame->x(), client_height() - c.preview_frame->y());
     // The rulers run along the whole frame.
-    canvasX->resize(picbox1->width(), canvasX->height());
-    picboxX->resize(picbox1->width(), picboxX->height());
-    canvasY->resize(canvasY->width(), picbox1->height());
-    picboxY->resize(picboxY->width(), picbox1->height());
+    c.top_ruler_canvas->resize(c.preview_frame->width(), c.top_ruler_canvas->height());
+    c.top_ruler_box->resize(c.preview_frame->width(), c.top_ruler_box->height());
+    c.left_ruler_canvas->resize(c.left_ruler_canvas->width(), c.preview_frame->height());
+    c.left_ruler_box->resize(c.left_ruler_box->width(), c.preview_frame->height());
     // The scroll bars and the corner block between them keep to the right and bottom edges.
-    vscroll1->move(client_width() - 18, vscroll1->y());
-    vscroll1->resize(vscroll1->width(), client_height() - vscroll1->y() - 18);
-    hscroll1->move(hscroll1->x(), client_height() - 18);
-    hscroll1->resize(client_width() - hscroll1->x() - 18, hscroll1->height());
-    cover1->move(client_width() - 18, client_height() - 18);
+    c.preview_vscroll->move(client_width() - 18, c.preview_vscroll->y());
+    c.preview_vscroll->resize(c.preview_vscroll->width(), client_height() - c.preview_vscroll->y() - 18);
+    c.preview_hscroll->move(c.preview_hscroll->x(), client_height() - 18);
+    c.preview_hscroll->resize(client_width() - c.preview_hscroll->x() - 18, c.preview_hscroll->height());
+    c.scroll_corner->move(client_width() - 18, client_height() - 18);
     // The processing panel stays in the middle.
-    picbox3->move(int((client_width() - picbox3->width()) / 2.0), int((client_height() - picbox3->height()) / 2.0));
+    c.processing_panel->move(int((client_width() - c.processing_panel->width()) / 2.0), int((client_height() - c.processing_panel->height()) / 2.0));
     // The rulers are drawn afresh for the new size, and the scroll bars take the ranges that
     // the preview now leaves hidden.
     draw_rulers(10);
@@ -398,59 +400,60 @@ void MainWindow::on_main_window_resized() {
 }
 
 void MainWindow::draw_rulers(int spacing) {
+    Controls& c = controls_;
     // Horizontal ruler: ticks every `spacing` pixels from its start, none at 0; the first tick
     // beyond the end is drawn too, since the test comes before each step.
-    canvasX->setVisible(true);
-    picboxX->setVisible(false);
-    canvasX->clear();
+    c.top_ruler_canvas->setVisible(true);
+    c.top_ruler_box->setVisible(false);
+    c.top_ruler_canvas->clear();
     platform.clock->process_events();
-    for (int k = 0, x = 0; x <= canvasX->width();) {
+    for (int k = 0, x = 0; x <= c.top_ruler_canvas->width();) {
         ++k;
         x = spacing * k;
-        const int s = hscroll1->value();
+        const int s = c.preview_hscroll->value();
         if ((qint64(k) + s) % 5 == 0) {
-            canvasX->draw_line(QPoint(x, 13), QPoint(x, 24));
+            c.top_ruler_canvas->draw_line(QPoint(x, 13), QPoint(x, 24));
             const QString number = QString::number(qint64(k) + s);
-            canvasX->draw_text(QPoint(int(x - canvasX->text_width(number) / 2.0), 2), number);
+            c.top_ruler_canvas->draw_text(QPoint(int(x - c.top_ruler_canvas->text_width(number) / 2.0), 2), number);
         } else {
-            canvasX->draw_line(QPoint(x, 18), QPoint(x, 24));
+            c.top_ruler_canvas->draw_line(QPoint(x, 18), QPoint(x, 24));
         }
     }
-    picboxX->set_picture(canvasX->snapshot());
-    canvasX->setVisible(false);
-    picboxX->setVisible(true);
+    c.top_ruler_box->set_picture(c.top_ruler_canvas->snapshot());
+    c.top_ruler_canvas->setVisible(false);
+    c.top_ruler_box->setVisible(true);
 
     // Vertical ruler: the numbers run upward, placed by their width (offset 7 at tick 5,
     // 12 elsewhere).
-    canvasY->setVisible(true);
-    picboxY->setVisible(false);
-    canvasY->clear();
-    for (int k = 0, y = 0; y <= canvasY->height();) {
+    c.left_ruler_canvas->setVisible(true);
+    c.left_ruler_box->setVisible(false);
+    c.left_ruler_canvas->clear();
+    for (int k = 0, y = 0; y <= c.left_ruler_canvas->height();) {
         ++k;
         y = spacing * k;
-        const int s = vscroll1->value();
+        const int s = c.preview_vscroll->value();
         if ((qint64(k) + s) % 5 == 0) {
-            canvasY->draw_line(QPoint(13, y), QPoint(24, y));
+            c.left_ruler_canvas->draw_line(QPoint(13, y), QPoint(24, y));
             const QString number = QString::number(qint64(k) + s);
-            const int top = int(y - canvasY->text_width(number) / 2.0 + (k == 5 ? 7 : 12));
-            canvasY->draw_text(QPoint(2, top), number, 900);
+            const int top = int(y - c.left_ruler_canvas->text_width(number) / 2.0 + (k == 5 ? 7 : 12));
+            c.left_ruler_canvas->draw_text(QPoint(2, top), number, 900);
         } else {
-            canvasY->draw_line(QPoint(18, y), QPoint(24, y));
+            c.left_ruler_canvas->draw_line(QPoint(18, y), QPoint(24, y));
         }
     }
-    picboxY->set_picture(canvasY->snapshot());
-    canvasY->setVisible(false);
-    picboxY->setVisible(true);
+    c.left_ruler_box->set_picture(c.left_ruler_canvas->snapshot());
+    c.left_ruler_canvas->setVisible(false);
+    c.left_ruler_box->setVisible(true);
 }
 
 void MainWindow::update_preview_scroll_ranges() {
     // A canvas smaller than the visible area gives a maximum below zero: no scrolling.
-    vscroll1->setRange(0, qMax(0, canvas1->height() - vscroll1->height()));
-    hscroll1->setRange(0, qMax(0, canvas1->width() - hscroll1->width()));
+    controls_.preview_vscroll->setRange(0, qMax(0, controls_.preview_canvas->height() - controls_.preview_vscroll->height()));
+    controls_.preview_hscroll->setRange(0, qMax(0, controls_.preview_canvas->width() - controls_.preview_hscroll->width()));
 }
 
-void MainWindow::on_preview_hscroll() { canvas1->move(24 - hscroll1->value(), canvas1->y()); }
+void MainWindow::on_preview_hscroll() { controls_.preview_canvas->move(24 - controls_.preview_hscroll->value(), controls_.preview_canvas->y()); }
 
-void MainWindow::on_preview_vscroll() { canvas1->move(canvas1->x(), 24 - vscroll1->value()); }
+void MainWindow::on_preview_vscroll() { controls_.preview_canvas->move(controls_.preview_canvas->x(), 24 - controls_.preview_vscroll->value()); }
 
 }  // namespace varudo

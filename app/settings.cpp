@@ -46,108 +46,108 @@ void MainWindow::load_settings() {
     // The values loaded here are the stored ones: the controls' change handlers stay quiet
     // while they are set, so loading writes nothing back and leaves the resolution box and
     // the quality slider enabled whatever mode and format were stored.
-    const QSignalBlocker block_resolution(edit1);
-    const QSignalBlocker block_mode(combo2);
-    const QSignalBlocker block_format(combo3);
-    const QSignalBlocker block_folder(edit2);
-    const QSignalBlocker block_overlay(check4);
-    const QSignalBlocker block_picker(picker1);
-    const QSignalBlocker block_slider(slider1);
+    const QSignalBlocker block_resolution(controls_.resolution_edit);
+    const QSignalBlocker block_mode(controls_.colour_mode_box);
+    const QSignalBlocker block_format(controls_.format_box);
+    const QSignalBlocker block_folder(controls_.save_folder_edit);
+    const QSignalBlocker block_overlay(controls_.overlay_check);
+    const QSignalBlocker block_picker(controls_.transparent_colour_picker);
+    const QSignalBlocker block_slider(controls_.quality_slider);
 
-    edit1->setText(read_setting(QStringLiteral("分辨率")));
+    controls_.resolution_edit->setText(read_setting(QStringLiteral("分辨率")));
     state.colour_tolerance = text_to_int(read_setting(QStringLiteral("色差值")));
 
-    combo2->addItem(QStringLiteral("彩色"), int(pixel_colour));
-    combo2->addItem(QStringLiteral("灰度"), int(pixel_grey));
-    combo2->addItem(QStringLiteral("黑白"), int(pixel_black_white));
-    combo2->setCurrentIndex(stored_position(read_setting(QStringLiteral("色彩模式"))));
+    controls_.colour_mode_box->addItem(QStringLiteral("彩色"), int(pixel_colour));
+    controls_.colour_mode_box->addItem(QStringLiteral("灰度"), int(pixel_grey));
+    controls_.colour_mode_box->addItem(QStringLiteral("黑白"), int(pixel_black_white));
+    controls_.colour_mode_box->setCurrentIndex(stored_position(read_setting(QStringLiteral("色彩模式"))));
 
-    combo3->addItem(QStringLiteral("JPG"), int(format_jpg));
-    combo3->addItem(QStringLiteral("BMP"), int(format_bmp));
-    combo3->addItem(QStringLiteral("PNG"), int(format_png));
-    combo3->setCurrentIndex(stored_position(read_setting(QStringLiteral("图片格式"))));
+    controls_.format_box->addItem(QStringLiteral("JPG"), int(format_jpg));
+    controls_.format_box->addItem(QStringLiteral("BMP"), int(format_bmp));
+    controls_.format_box->addItem(QStringLiteral("PNG"), int(format_png));
+    controls_.format_box->setCurrentIndex(stored_position(read_setting(QStringLiteral("图片格式"))));
 
-    edit2->setText(read_setting(QStringLiteral("保存目录")));
-    if (edit2->text().isEmpty()) {
+    controls_.save_folder_edit->setText(read_setting(QStringLiteral("保存目录")));
+    if (controls_.save_folder_edit->text().isEmpty()) {
         // The default folder is shown but not stored; a failed creation shows up when saving.
         const QString folder = platform.path_of(QStringLiteral("扫描图片"));
         QDir(platform.program_folder).mkdir(QStringLiteral("扫描图片"));
-        edit2->setText(folder);
+        controls_.save_folder_edit->setText(folder);
     }
 
     if (read_setting(QStringLiteral("扫描叠加")) == QLatin1String("1")) {
-        check4->setChecked(true);
-        picker1->setEnabled(true);
+        controls_.overlay_check->setChecked(true);
+        controls_.transparent_colour_picker->setEnabled(true);
     } else {
-        picker1->setEnabled(false);
-        check4->setChecked(false);
+        controls_.transparent_colour_picker->setEnabled(false);
+        controls_.overlay_check->setChecked(false);
     }
 
-    picker1->set_colour(truncate_to_int(text_to_real(read_setting(QStringLiteral("白色透明")))));
+    controls_.transparent_colour_picker->set_colour(truncate_to_int(text_to_real(read_setting(QStringLiteral("白色透明")))));
 
     // A stored quality that is not a number keeps the design caption; a number outside 1 to 10
     // is brought into range, and the caption shows the position the slider takes.
-    const QString design_quality = label9->text();
+    const QString design_quality = controls_.quality_value_label->text();
     const QString quality = read_setting(QStringLiteral("JPG质量"), design_quality);
     const int position =
         starts_with_number(quality) ? qBound(1, text_to_int(quality), 10) : qBound(1, text_to_int(design_quality), 10);
-    label9->setText(QString::number(position));
-    slider1->setValue(text_to_int(label9->text()));
+    controls_.quality_value_label->setText(QString::number(position));
+    controls_.quality_slider->setValue(text_to_int(controls_.quality_value_label->text()));
 }
 
-void MainWindow::on_resolution_changed() { write_setting(QStringLiteral("分辨率"), edit1->text()); }
+void MainWindow::on_resolution_changed() { write_setting(QStringLiteral("分辨率"), controls_.resolution_edit->text()); }
 
 void MainWindow::on_colour_mode_changed() {
-    write_setting(QStringLiteral("色彩模式"), QString::number(combo2->currentIndex()));
-    edit1->setEnabled(true);
-    const QVariant value = combo2->currentData();
+    write_setting(QStringLiteral("色彩模式"), QString::number(controls_.colour_mode_box->currentIndex()));
+    controls_.resolution_edit->setEnabled(true);
+    const QVariant value = controls_.colour_mode_box->currentData();
     if (!value.isValid()) return;
     // Grey and black and white scan at the device's own resolution.
     if (value.toInt() == pixel_black_white || value.toInt() == pixel_grey) {
-        edit1->setText(QStringLiteral("0"));
-        edit1->setEnabled(false);
+        controls_.resolution_edit->setText(QStringLiteral("0"));
+        controls_.resolution_edit->setEnabled(false);
     }
 }
 
 void MainWindow::on_format_changed() {
-    write_setting(QStringLiteral("图片格式"), QString::number(combo3->currentIndex()));
-    const QVariant value = combo3->currentData();
-    slider1->setEnabled(value.isValid() && value.toInt() == format_jpg);
+    write_setting(QStringLiteral("图片格式"), QString::number(controls_.format_box->currentIndex()));
+    const QVariant value = controls_.format_box->currentData();
+    controls_.quality_slider->setEnabled(value.isValid() && value.toInt() == format_jpg);
 }
 
 void MainWindow::on_quality_changed() {
-    label9->setText(QString::number(slider1->value()));
-    write_setting(QStringLiteral("JPG质量"), label9->text());
+    controls_.quality_value_label->setText(QString::number(controls_.quality_slider->value()));
+    write_setting(QStringLiteral("JPG质量"), controls_.quality_value_label->text());
 }
 
 void MainWindow::on_overlay_toggled() {
-    if (!check4->isChecked()) {
-        picker1->setEnabled(false);
+    if (!controls_.overlay_check->isChecked()) {
+        controls_.transparent_colour_picker->setEnabled(false);
         write_setting(QStringLiteral("扫描叠加"), QStringLiteral("0"));
     } else {
-        picker1->setEnabled(true);
+        controls_.transparent_colour_picker->setEnabled(true);
         write_setting(QStringLiteral("扫描叠加"), QStringLiteral("1"));
     }
 }
 
 void MainWindow::on_transparent_colour_changed() {
-    write_setting(QStringLiteral("白色透明"), QString::number(picker1->colour()));
+    write_setting(QStringLiteral("白色透明"), QString::number(controls_.transparent_colour_picker->colour()));
 }
 
 void MainWindow::on_choose_save_folder() {
     const QString folder = platform.dialogs->browse_folder(QStringLiteral("选择保存目录"));
     if (folder.isEmpty()) return;
-    edit2->setText(folder);
+    controls_.save_folder_edit->setText(folder);
     write_setting(QStringLiteral("保存目录"), folder);
 }
 
 void MainWindow::on_choose_background() {
     const QString file = platform.dialogs->open_file(
         QStringLiteral("图片文件(*.bmp;*.jpg;*.png;*.gif)|*.bmp;*.jpg;*.png;*.gif;*.jpge"));
-    if (!file.isEmpty()) edit3->setText(file);
+    if (!file.isEmpty()) controls_.background_edit->setText(file);
 }
 
-void MainWindow::on_clear_background() { edit3->setText(QString()); }
+void MainWindow::on_clear_background() { controls_.background_edit->setText(QString()); }
 
 void MainWindow::on_tolerance_item() {
     // A tolerance is a colour distance: from 0 (no two colours close) to the largest distance

@@ -114,12 +114,12 @@ int main(int argc, char** argv) {
             whole_call.push_back(time_ms([&] { sink = quint64(window->recolour_picture(page, 0, varudo::RecolourTarget::white).size()); }));
 
             arrival_plain.push_back(time_ms([&] { window->on_picture_arrived(page, width, height); }));
-            window->check4->setChecked(true);
+            window->controls().overlay_check->setChecked(true);
             arrival_overlay.push_back(time_ms([&] { window->on_picture_arrived(page, width, height); }));
-            window->check4->setChecked(false);
-            window->edit3->setText(background);
+            window->controls().overlay_check->setChecked(false);
+            window->controls().background_edit->setText(background);
             arrival_background.push_back(time_ms([&] { window->on_picture_arrived(page, width, height); }));
-            window->edit3->clear();
+            window->controls().background_edit->clear();
             state.scan_job.id_copy_second_side = true;
             arrival_two_sided.push_back(time_ms([&] { window->on_picture_arrived(page, width, height); }));
             state.scan_job.id_copy_second_side = false;
@@ -129,21 +129,21 @@ int main(int argc, char** argv) {
             const auto whiten_once = [&] {
                 QImage side = second_side.copy();
                 whiten.push_back(time_ms([&] { window->whiten_second_side(side); }));
-                window->picbox3->hide();
+                window->controls().processing_panel->hide();
             };
             const auto rows_once = [&] {
                 QImage side = second_side.copy();
                 whiten_rows.push_back(time_ms([&] {
-                    window->label11->setText(QStringLiteral("0%"));
-                    window->picbox3->show();
+                    window->controls().processing_percent->setText(QStringLiteral("0%"));
+                    window->controls().processing_panel->show();
                     varudo::recolour_columns(side, 0, width, varudo::kWhite, state.colour_tolerance);
                     for (int column = 0; column < width; ++column) {
-                        window->label11->setText(varudo::progress_caption(column + 1, width));
+                        window->controls().processing_percent->setText(varudo::progress_caption(column + 1, width));
                         platform.clock->process_events();
                     }
-                    window->label11->setText(QStringLiteral("正在画入图片"));
+                    window->controls().processing_percent->setText(QStringLiteral("正在画入图片"));
                 }));
-                window->picbox3->hide();
+                window->controls().processing_panel->hide();
             };
             QCoreApplication::processEvents();
             if (run % 2) {

@@ -96,8 +96,8 @@ int main(int argc, char** argv) {
     auto* window = new MainWindow(state);
     window->show();
     QCoreApplication::processEvents();
-    window->edit2->setText(save_folder.path());
-    window->slider1->setValue(10);  // quality 100
+    window->controls().save_folder_edit->setText(save_folder.path());
+    window->controls().quality_slider->setValue(10);  // quality 100
 
     const int threads = std::min(usable_cores(), 8);
     std::printf("save_bench on %d core(s), %d runs after pauses of %d ms, medians in ms\n", usable_cores(), runs,
@@ -108,15 +108,15 @@ int main(int argc, char** argv) {
         const PictureBytes page = encode_bmp24(sheet);
         window->on_picture_arrived(page, sheet.width(), sheet.height());
         QCoreApplication::processEvents();
-        const QImage rgb = window->canvas1->image().convertToFormat(QImage::Format_RGB888);
-        const QImage bgr = window->canvas1->image().convertToFormat(QImage::Format_BGR888);
+        const QImage rgb = window->controls().preview_canvas->image().convertToFormat(QImage::Format_RGB888);
+        const QImage bgr = window->controls().preview_canvas->image().convertToFormat(QImage::Format_BGR888);
         const cv::Mat mat(bgr.height(), bgr.width(), CV_8UC3, const_cast<uchar*>(bgr.constBits()),
                           size_t(bgr.bytesPerLine()));
 
         std::vector<double> save_jpg, bare_jpg, save_png, cv_png;
         qint64 jpg_size = 0, png_size = 0, cv_size = 0, bare_size = 0;
         const auto save_as = [&](int format, qint64& size) {
-            window->combo3->setCurrentIndex(format);
+            window->controls().format_box->setCurrentIndex(format);
             const double ms = time_ms([&] { window->manual_save(); });
             size = take_saved_file(save_folder.path());
             if (size < 0) ++failures;
@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
             cv_size = qint64(encoded.size());
         }
         QByteArray qt_file;
-        const double qt_ms = time_ms([&] { qt_file = qt_png(window->canvas1->image()); });
+        const double qt_ms = time_ms([&] { qt_file = qt_png(window->controls().preview_canvas->image()); });
 
         const double sj = median(save_jpg), bj = median(bare_jpg), sp = median(save_png), cp = median(cv_png);
         std::printf("%d dpi, %d x %d page\n", dpi, sheet.width(), sheet.height());

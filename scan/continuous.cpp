@@ -58,8 +58,8 @@ void MainWindow::scan_two_sides_merged() {
         on_page_unreadable();
         return;
     }
-    picbox2->set_picture(first_side);
-    canvas1->draw_picture(first_picture, 0, 0, canvas1->width(), canvas1->height());
+    controls_.thumbnail_box->set_picture(first_side);
+    controls_.preview_canvas->draw_picture(first_picture, 0, 0, controls_.preview_canvas->width(), controls_.preview_canvas->height());
 
     platform.dialogs->beep();
     platform.dialogs->message(QStringLiteral("准备好复印第二面后请点击【确定】"), Buttons::ok, Icon::none);
@@ -84,9 +84,9 @@ void MainWindow::scan_two_sides_merged() {
 
     // The second side over the first with white transparent: where it is white the first
     // side shows through.
-    canvas1->draw_picture(second_side, 0, 0, canvas1->width(), canvas1->height(), kWhite);
-    picbox2->set_picture(canvas1->snapshot());
-    picbox3->hide();
+    controls_.preview_canvas->draw_picture(second_side, 0, 0, controls_.preview_canvas->width(), controls_.preview_canvas->height(), kWhite);
+    controls_.thumbnail_box->set_picture(controls_.preview_canvas->snapshot());
+    controls_.processing_panel->hide();
     state.scan_job.acquisition_pending = false;
 }
 
@@ -95,15 +95,15 @@ void MainWindow::whiten_second_side(QImage& second_side) {
     // column, with pending events handled after each column; the pixels themselves are
     // visited in memory order before those rounds, since the picture is this pass's own and
     // nothing that runs in the rounds can see it.
-    label11->setText(QStringLiteral("0%"));
-    picbox3->show();
+    controls_.processing_percent->setText(QStringLiteral("0%"));
+    controls_.processing_panel->show();
     const int width = second_side.width();
     recolour_columns(second_side, 0, width, kWhite, state.colour_tolerance);
     for (int column = 0; column < width; ++column) {
-        label11->setText(progress_caption(column + 1, width));
+        controls_.processing_percent->setText(progress_caption(column + 1, width));
         platform.clock->process_events();
     }
-    label11->setText(QStringLiteral("正在画入图片"));
+    controls_.processing_percent->setText(QStringLiteral("正在画入图片"));
 }
 
 }  // namespace varudo

@@ -9,7 +9,7 @@ namespace varudo {
 
 void MainWindow::on_refresh_devices() {
     refresh_device_list();
-    if (combo1->count() == 0) run_device_check();
+    if (controls_.device_box->count() == 0) run_device_check();
 }
 
 void MainWindow::refresh_device_list() {
@@ -17,20 +17,20 @@ void MainWindow::refresh_device_list() {
     scanner->refresh();
     // The rebuild itself chooses nothing: the box would otherwise report the removal of the
     // items and the first added item as the user's choice and overwrite the stored name.
-    const QSignalBlocker blocker(combo1);
-    combo1->clear();
+    const QSignalBlocker blocker(controls_.device_box);
+    controls_.device_box->clear();
     const QString stored = read_setting(QStringLiteral("默认机器"));
     const int count = scanner->device_count();
     int chosen = -1;
     for (int i = 0; i < count; ++i) {
         scanner->set_current_device(i);
-        combo1->addItem(scanner->current_device_name(), i);
-        if (scanner->current_device_name() == stored) chosen = combo1->count() - 1;
+        controls_.device_box->addItem(scanner->current_device_name(), i);
+        if (scanner->current_device_name() == stored) chosen = controls_.device_box->count() - 1;
     }
     // The last source of the stored name, or none when no name matches.
-    combo1->setCurrentIndex(chosen);
+    controls_.device_box->setCurrentIndex(chosen);
 }
 
-void MainWindow::on_device_changed() { write_setting(QStringLiteral("默认机器"), combo1->currentText()); }
+void MainWindow::on_device_changed() { write_setting(QStringLiteral("默认机器"), controls_.device_box->currentText()); }
 
 }  // namespace varudo

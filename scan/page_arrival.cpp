@@ -16,7 +16,7 @@
 namespace varudo {
 
 void MainWindow::on_picture_arrived(const PictureBytes& page, int width, int height) {
-    canvas1->resize(width, height);
+    controls_.preview_canvas->resize(width, height);
     write_debug_line(QStringLiteral("   获取到图像 宽度【 %1 】  高度【 %2 】").arg(width).arg(height));
     update_preview_scroll_ranges();
 
@@ -34,29 +34,29 @@ void MainWindow::on_picture_arrived(const PictureBytes& page, int width, int hei
         return;
     }
 
-    const int cw = canvas1->width();
-    const int ch = canvas1->height();
+    const int cw = controls_.preview_canvas->width();
+    const int ch = controls_.preview_canvas->height();
     if (state.scan_job.id_copy_first_side || state.scan_job.id_copy_second_side) {
         // Two-sided copy: the white paper around the card lets the other side show through.
-        canvas1->draw_picture(picture, 0, 0, cw, ch, kWhite);
-        picbox2->set_picture(canvas1->snapshot());
-    } else if (check4->isChecked()) {
+        controls_.preview_canvas->draw_picture(picture, 0, 0, cw, ch, kWhite);
+        controls_.thumbnail_box->set_picture(controls_.preview_canvas->snapshot());
+    } else if (controls_.overlay_check->isChecked()) {
         // Overlay: the colour C made exact, then left out. Black (C = 0) is left out as well,
         // like any other chosen colour, since that is what the user asked for by choosing it.
-        const Colour overlay = picker1->colour();
+        const Colour overlay = controls_.transparent_colour_picker->colour();
         picture = load_picture(recolour_picture(page, overlay, RecolourTarget::colour));
-        canvas1->draw_picture(picture, 0, 0, canvas1->width(), canvas1->height(), overlay);
-        picbox2->set_picture(canvas1->snapshot());
-    } else if (!edit3->text().isEmpty()) {
+        controls_.preview_canvas->draw_picture(picture, 0, 0, controls_.preview_canvas->width(), controls_.preview_canvas->height(), overlay);
+        controls_.thumbnail_box->set_picture(controls_.preview_canvas->snapshot());
+    } else if (!controls_.background_edit->text().isEmpty()) {
         // Background: the page whitened and laid over the background picture.
-        canvas1->clear();
+        controls_.preview_canvas->clear();
         draw_background();
         const QImage whitened = load_picture(recolour_picture(page, 0, RecolourTarget::white));
-        canvas1->draw_picture(whitened, 0, 0, canvas1->width(), canvas1->height(), kWhite);
-        picture = load_picture(canvas1->snapshot());
+        controls_.preview_canvas->draw_picture(whitened, 0, 0, controls_.preview_canvas->width(), controls_.preview_canvas->height(), kWhite);
+        picture = load_picture(controls_.preview_canvas->snapshot());
     } else {
-        canvas1->draw_picture(picture, 0, 0, cw, ch);
-        picbox2->set_picture(canvas1->snapshot());
+        controls_.preview_canvas->draw_picture(picture, 0, 0, cw, ch);
+        controls_.thumbnail_box->set_picture(controls_.preview_canvas->snapshot());
     }
 
     if (state.scan_job.copy_pending) {
@@ -75,7 +75,7 @@ void MainWindow::on_picture_arrived(const PictureBytes& page, int width, int hei
         acquire_from_controls();
         const bool arrived = state.scan_job.wait_while(&ScanJob::id_copy_second_side, job, *platform.clock);
         if (arrived && !state.scan_job.continuous_id_scan) {
-            picture = load_picture(canvas1->snapshot());
+            picture = load_picture(controls_.preview_canvas->snapshot());
             print_picture(picture);
         }
         state.scan_job.id_copy_second_side = false;
@@ -86,18 +86,18 @@ void MainWindow::on_picture_arrived(const PictureBytes& page, int width, int hei
 }
 
 void MainWindow::draw_background() {
-    const QString path = edit3->text();
+    const QString path = controls_.background_edit->text();
     const QImage background = load_picture_file(path);
     if (background.isNull()) {
         platform.dialogs->message(QStringLiteral("无法读取背景图片：") + path, Buttons::ok, Icon::error);
         return;
     }
-    canvas1->draw_picture(background, 0, 0, canvas1->width(), canvas1->height());
+    controls_.preview_canvas->draw_picture(background, 0, 0, controls_.preview_canvas->width(), controls_.preview_canvas->height());
 }
 
 void MainWindow::print_picture(const QImage& picture) {
     // A square page prints upright.
-    const bool landscape = canvas1->width() > canvas1->height();
+    const bool landscape = controls_.preview_canvas->width() > controls_.preview_canvas->height();
     Printer* printer = platform.printer;
     QString reason;
     if (!printer || !printer->start_job(landscape, &reason)) {

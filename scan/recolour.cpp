@@ -11,8 +11,8 @@ namespace varudo {
 PictureBytes MainWindow::recolour_picture(const PictureBytes& picture, Colour colour, RecolourTarget to) {
     const Colour target = to == RecolourTarget::white ? kWhite : colour;
     const int tolerance = state.colour_tolerance;
-    label11->setText(QStringLiteral("0%"));
-    picbox3->setVisible(true);
+    controls_.processing_percent->setText(QStringLiteral("0%"));
+    controls_.processing_panel->setVisible(true);
 
     // Pages come as 24-bit BMP files and are recoloured in their own rows. Anything else
     // goes through the picture store; what does not decode has no columns and gives back
@@ -35,10 +35,10 @@ PictureBytes MainWindow::recolour_picture(const PictureBytes& picture, Colour co
     // is returned, so nothing that runs in the rounds can tell the orders apart, and the
     // pass costs a fraction of the rounds.
     for (int x = 1; x <= width; ++x) {
-        label11->setText(progress_caption(x, width));
+        controls_.processing_percent->setText(progress_caption(x, width));
         platform.clock->process_events();
     }
-    picbox3->setVisible(false);
+    controls_.processing_panel->setVisible(false);
     return result;
 }
 

@@ -86,12 +86,12 @@ PendingSource start_temporary(const QString& path, const PictureBytes& picture) 
 // save folder and the quality.
 SaveOutcome convert_temporary(MainWindow& w, const PendingSource& temporary, const QString& name) {
     SaveOutcome out;
-    out.format = w.combo3->currentIndex();
+    out.format = w.controls().format_box->currentIndex();
     const char* ext = extension_of(out.format);
     if (!ext) return out;
     out.converted = true;
     out.file_name = name + QLatin1String(ext);
-    out.target = join_target(w.edit2->text(), out.file_name);
+    out.target = join_target(w.controls().save_folder_edit->text(), out.file_name);
     FormatConverter* converter = w.platform.converter;
     if (!converter) {
         out.code = temporary.written() ? convert_encode_failed : convert_temp_unwritable;
@@ -100,7 +100,7 @@ SaveOutcome convert_temporary(MainWindow& w, const PendingSource& temporary, con
     switch (out.format) {
     case format_jpg: {
         // Slider position 1..10 times ten, truncated: quality 10..100.
-        const int quality = int(w.slider1->value() * 10.0);
+        const int quality = int(w.controls().quality_slider->value() * 10.0);
         out.code = converter->to_jpeg(temporary, out.target, quality);
         break;
     }
@@ -131,7 +131,7 @@ QString manual_save_line(const SaveOutcome& out) {
 SaveOutcome save_preview(MainWindow& w) {
     const QString name = timestamp_name(w.platform.clock->now());
     const PendingSource temporary =
-        start_temporary(w.platform.path_of(QStringLiteral("photo.tem")), w.canvas1->image());
+        start_temporary(w.platform.path_of(QStringLiteral("photo.tem")), w.controls().preview_canvas->image());
     return convert_temporary(w, temporary, name);
 }
 
@@ -155,7 +155,7 @@ void MainWindow::manual_save() {
 
 void MainWindow::on_save_and_open_folder() {
     manual_save();
-    platform.shell->open_folder(edit2->text());
+    platform.shell->open_folder(controls_.save_folder_edit->text());
 }
 
 void MainWindow::save_picture_bytes(const PictureBytes& picture) {
@@ -187,7 +187,7 @@ void MainWindow::save_after_scan() {
             show_failure(platform, out);
         }
     }
-    picbox2->set_picture(canvas1->snapshot());
+    controls_.thumbnail_box->set_picture(controls_.preview_canvas->snapshot());
 }
 
 }  // namespace varudo

@@ -33,7 +33,7 @@ bool is_scanning_button(MainToolbarButton button) {
 
 void MainWindow::on_main_toolbar_click(MainToolbarButton button) {
     if (button == MainToolbarButton::open_folder) {
-        platform.shell->open_folder(edit2->text());
+        platform.shell->open_folder(controls_.save_folder_edit->text());
         return;
     }
     if (const QString page = web_page_of_button(button); !page.isEmpty()) {
@@ -47,7 +47,7 @@ void MainWindow::on_main_toolbar_click(MainToolbarButton button) {
     // Separators raise no click; nothing else has a job.
     if (!is_scanning_button(button)) return;
 
-    if (combo1->currentText().isEmpty()) {
+    if (controls_.device_box->currentText().isEmpty()) {
         platform.dialogs->message(QStringLiteral("请先 【刷新】 设备，并选择设备"), Buttons::ok, Icon::error);
         return;
     }
@@ -60,7 +60,7 @@ void MainWindow::on_main_toolbar_click(MainToolbarButton button) {
     switch (button) {
     case MainToolbarButton::copy: start_copy(); break;
     case MainToolbarButton::id_copy:
-        canvas1->clear();
+        controls_.preview_canvas->clear();
         start_id_copy();
         break;
     case MainToolbarButton::continuous_scan: run_continuous_scan(false); break;
@@ -70,17 +70,17 @@ void MainWindow::on_main_toolbar_click(MainToolbarButton button) {
 }
 
 void MainWindow::on_main_toolbar_dropdown(MainToolbarButton button) {
-    if (button == MainToolbarButton::split && split_menu) split_menu->popup(QCursor::pos());
+    if (button == MainToolbarButton::split && controls_.split_menu) controls_.split_menu->popup(QCursor::pos());
 }
 
 void MainWindow::start_acquisition() {
-    if (!check4->isChecked() && !state.scan_job.id_copy_first_side) canvas1->clear();
+    if (!controls_.overlay_check->isChecked() && !state.scan_job.id_copy_first_side) controls_.preview_canvas->clear();
     acquire_from_controls();
 }
 
 void MainWindow::acquire_from_controls() {
-    prepare_and_acquire(*platform.scanner, combo1->currentData().toInt(), text_to_int(edit1->text()),
-                        combo2->currentData().toInt());
+    prepare_and_acquire(*platform.scanner, controls_.device_box->currentData().toInt(), text_to_int(controls_.resolution_edit->text()),
+                        controls_.colour_mode_box->currentData().toInt());
 }
 
 void MainWindow::start_copy() {

@@ -15,7 +15,7 @@
 namespace varudo {
 
 void EditorWindow::split_into(SplitKind kind) {
-    Canvas& preview = *main.canvas1;
+    Canvas& preview = *main.controls().preview_canvas;
     const std::int32_t w = preview.width();
     const std::int32_t h = preview.height();
 

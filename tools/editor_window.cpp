@@ -285,8 +285,8 @@ void EditorWindow::rebuild_part_records() {
 void EditorWindow::setup_manual_crop() {
     state.editor_main_canvas = copy_template();
     Canvas* canvas = main_picture_canvas();
-    canvas->resize(main.canvas1->width(), main.canvas1->height());
-    canvas->copy_from(*main.canvas1, main.canvas1->image().rect(), QPoint(0, 0));
+    canvas->resize(main.controls().preview_canvas->width(), main.controls().preview_canvas->height());
+    canvas->copy_from(*main.controls().preview_canvas, main.controls().preview_canvas->image().rect(), QPoint(0, 0));
 }
 
 void EditorWindow::layout_editor_tab() {

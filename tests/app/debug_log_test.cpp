@@ -22,15 +22,15 @@ protected:
 };
 
 TEST_F(DebugLog, OffAtStartWritesNothingAndMakesNoFile) {
-    EXPECT_FALSE(window->act_debug->isChecked());
+    EXPECT_FALSE(window->controls().debug_action->isChecked());
     window->write_debug_line(QStringLiteral("   操作按键 【 0 】"));
     EXPECT_FALSE(QFile::exists(tp.path_of("ts.log")));
     EXPECT_EQ(state->debug_log_file, nullptr);
 }
 
 TEST_F(DebugLog, LinesInGbkWithTheTimeOfWriting) {
-    window->act_debug->trigger();
-    ASSERT_TRUE(window->act_debug->isChecked());
+    window->controls().debug_action->trigger();
+    ASSERT_TRUE(window->controls().debug_action->isChecked());
     ASSERT_TRUE(QFile::exists(tp.path_of("ts.log")));
     window->write_debug_line(QStringLiteral("   操作按键 【 0 】"));
     tp.clock.advance(61 * 1000);  // the time is read when each line is written
@@ -49,12 +49,12 @@ TEST_F(DebugLog, SwitchingOffStopsTheLinesAndSwitchingOnAgainAppends) {
     window->on_debug_item();
     window->write_debug_line(QStringLiteral("   one"));
     window->on_debug_item();  // off: the file stays open, nothing more is written
-    EXPECT_FALSE(window->act_debug->isChecked());
+    EXPECT_FALSE(window->controls().debug_action->isChecked());
     ASSERT_NE(state->debug_log_file, nullptr);
     EXPECT_TRUE(state->debug_log_file->isOpen());
     window->write_debug_line(QStringLiteral("   two"));
-    window->act_debug->trigger();  // on again, by the menu
-    EXPECT_TRUE(window->act_debug->isChecked());
+    window->controls().debug_action->trigger();  // on again, by the menu
+    EXPECT_TRUE(window->controls().debug_action->isChecked());
     window->write_debug_line(QStringLiteral("   three"));
     EXPECT_EQ(state->debug_log_opens, 2);
     EXPECT_EQ(log_bytes(*this), QByteArray("2024-01-05 09:03:07   one\r\n2024-01-05 09:03:07   three\r\n"));
@@ -74,10 +74,10 @@ TEST_F(DebugLog, KeepsWhatEarlierRunsWrote) {
 TEST_F(DebugLog, UnopenableLogStillChecksTheItemAndWritersGoOn) {
     ASSERT_TRUE(QDir(tp.folder()).mkdir(QStringLiteral("ts.log")));
     window->on_debug_item();
-    EXPECT_TRUE(window->act_debug->isChecked());
+    EXPECT_TRUE(window->controls().debug_action->isChecked());
     window->write_debug_line(QStringLiteral("   lost"));
     window->on_debug_item();
-    EXPECT_FALSE(window->act_debug->isChecked());
+    EXPECT_FALSE(window->controls().debug_action->isChecked());
 }
 
 }  // namespace

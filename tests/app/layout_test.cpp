@@ -141,7 +141,7 @@ TEST_F(WindowTest, ToolbarHasFifteenButtonsWithPicturesCaptionsAndTooltips) {
     std::vector<QImage> pictures;
     for (int i = 0; i < 15; ++i) {
         SCOPED_TRACE(i);
-        QAction* action = window->toolbar_actions[size_t(i)];
+        QAction* action = window->controls().toolbar_actions[size_t(i)];
         ASSERT_NE(action, nullptr);
         EXPECT_EQ(bar->actions().at(i), action);
         EXPECT_EQ(action->isSeparator(), kToolbar[i].caption == nullptr);
@@ -156,7 +156,7 @@ TEST_F(WindowTest, ToolbarHasFifteenButtonsWithPicturesCaptionsAndTooltips) {
     // A tooltip shows only where the toolbar has one; the others show none at all (the
     // buttons without one come first, while no tooltip has been shown yet).
     auto ask_tooltip = [&](int i) {
-        auto* button = bar->widgetForAction(window->toolbar_actions[size_t(i)]);
+        auto* button = bar->widgetForAction(window->controls().toolbar_actions[size_t(i)]);
         ASSERT_NE(button, nullptr);
         QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), button->mapToGlobal(QPoint(5, 5)));
         QCoreApplication::sendEvent(button, &help);
@@ -184,7 +184,7 @@ TEST_F(WindowTest, ToolbarHasFifteenButtonsWithPicturesCaptionsAndTooltips) {
 TEST_F(WindowTest, SplitButtonsArrowDoesNotClickTheButton) {
     start();
     auto* bar = find<QToolBar>("工具条1");
-    auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(window->toolbar_actions[size_t(MainToolbarButton::split)]));
+    auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(window->controls().toolbar_actions[size_t(MainToolbarButton::split)]));
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->popupMode(), QToolButton::MenuButtonPopup);
     QStyleOptionToolButton option;
@@ -195,7 +195,7 @@ TEST_F(WindowTest, SplitButtonsArrowDoesNotClickTheButton) {
     ASSERT_TRUE(arrow.isValid());
 
     int clicks = 0;
-    QObject::connect(window->toolbar_actions[size_t(MainToolbarButton::split)], &QAction::triggered, [&clicks] { ++clicks; });
+    QObject::connect(window->controls().toolbar_actions[size_t(MainToolbarButton::split)], &QAction::triggered, [&clicks] { ++clicks; });
     auto press_release = [&](QPoint at) {
         QMouseEvent press(QEvent::MouseButtonPress, at, button->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
                           Qt::NoModifier);
@@ -223,8 +223,8 @@ TEST_F(WindowTest, MenusAndTheHiddenSplitMenu) {
     EXPECT_EQ(items, QStringList({QStringLiteral("检测"), QStringLiteral("调试"), QStringLiteral("关闭")}));
     ASSERT_EQ(bar[1]->menu()->actions().size(), 1);
     EXPECT_EQ(bar[1]->menu()->actions()[0]->text(), QStringLiteral("色差值"));
-    EXPECT_TRUE(window->act_debug->isCheckable());
-    EXPECT_FALSE(window->act_debug->isChecked());
+    EXPECT_TRUE(window->controls().debug_action->isCheckable());
+    EXPECT_FALSE(window->controls().debug_action->isChecked());
 
     // The split menu: six modes, the first checked, not in the menu bar.
     auto* split = find<QMenu>("分割菜单");
@@ -243,8 +243,8 @@ TEST_F(WindowTest, ChoosingASplitItemChecksOnlyThatItem) {
     start();
     for (int mode : {3, 3, 5, 0}) {  // choosing the checked item again keeps it checked
         SCOPED_TRACE(mode);
-        window->split_actions[size_t(mode)]->trigger();
-        for (int i = 0; i < 6; ++i) EXPECT_EQ(window->split_actions[size_t(i)]->isChecked(), i == mode);
+        window->controls().split_actions[size_t(mode)]->trigger();
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(window->controls().split_actions[size_t(i)]->isChecked(), i == mode);
         EXPECT_EQ(window->checked_split_mode(), mode);
     }
 }
@@ -280,11 +280,11 @@ void expect_layout_for_client_size(MainWindow& window) {
         EXPECT_EQ(w->geometry(), f.place(W, H));
     }
     // The rulers were drawn for this size.
-    EXPECT_EQ(load_picture(window.picboxX->picture()).size(), QSize(W - 304, 24));
-    EXPECT_EQ(load_picture(window.picboxY->picture()).size(), QSize(24, H - 64));
+    EXPECT_EQ(load_picture(window.controls().top_ruler_box->picture()).size(), QSize(W - 304, 24));
+    EXPECT_EQ(load_picture(window.controls().left_ruler_box->picture()).size(), QSize(24, H - 64));
     // The fixed panel did not move.
-    EXPECT_EQ(window.group1->geometry(), QRect(0, 65, 304, 124));
-    EXPECT_EQ(window.list1->geometry(), QRect(0, 320, 303, 144));
+    EXPECT_EQ(window.controls().device_group->geometry(), QRect(0, 65, 304, 124));
+    EXPECT_EQ(window.controls().history_list->geometry(), QRect(0, 320, 303, 144));
 }
 
 TEST_F(WindowTest, StartsAt1080By690WithTheLayoutForThatSize) {
@@ -329,7 +329,7 @@ TEST_F(WindowTest, ProcessingPanelIsHiddenAndAnimatesOnlyWhileShown) {
     EXPECT_EQ(reader.imageCount(), 12);
     EXPECT_EQ(reader.loopCount(), -1);
     QMovie* movie = box->movie();
-    ASSERT_EQ(movie, window->movie4);
+    ASSERT_EQ(movie, window->controls().processing_movie);
     ASSERT_TRUE(movie->isValid());
     EXPECT_EQ(movie->frameCount(), 12);
 
@@ -353,7 +353,7 @@ bool ruler_grey(const QImage& image, int x, int y) { return image.pixel(x, y) ==
 QImage expected_numbers(MainWindow& window, QSize size, const std::vector<std::pair<QPoint, int>>& numbers,
                         int angle) {
     Canvas canvas(nullptr, QColor(kRulerGrey, kRulerGrey, kRulerGrey));
-    canvas.setFont(window.canvasX->font());
+    canvas.setFont(window.controls().top_ruler_canvas->font());
     canvas.setAttribute(Qt::WA_DontShowOnScreen);
     canvas.resize(size);
     canvas.show();
@@ -368,7 +368,7 @@ std::vector<std::pair<QPoint, int>> horizontal_numbers(MainWindow& window, int s
         if ((k + scroll) % 5) continue;
         const int x = 10 * k;
         const QString text = QString::number(k + scroll);
-        out.push_back({QPoint(int(x - window.canvasX->text_width(text) / 2.0), 2), k + scroll});
+        out.push_back({QPoint(int(x - window.controls().top_ruler_canvas->text_width(text) / 2.0), 2), k + scroll});
     }
     return out;
 }
@@ -379,7 +379,7 @@ std::vector<std::pair<QPoint, int>> vertical_numbers(MainWindow& window, int scr
         if ((k + scroll) % 5) continue;
         const int y = 10 * k;
         const QString text = QString::number(k + scroll);
-        out.push_back({QPoint(2, int(y - window.canvasY->text_width(text) / 2.0 + (k == 5 ? 7 : 12))), k + scroll});
+        out.push_back({QPoint(2, int(y - window.controls().left_ruler_canvas->text_width(text) / 2.0 + (k == 5 ? 7 : 12))), k + scroll});
     }
     return out;
 }
@@ -419,8 +419,8 @@ void expect_vertical_ticks(const QImage& ruler, int scroll) {
 }
 
 void expect_rulers(MainWindow& window, int h_scroll, int v_scroll) {
-    const QImage h = load_picture(window.picboxX->picture());
-    const QImage v = load_picture(window.picboxY->picture());
+    const QImage h = load_picture(window.controls().top_ruler_box->picture());
+    const QImage v = load_picture(window.controls().left_ruler_box->picture());
     ASSERT_FALSE(h.isNull());
     ASSERT_FALSE(v.isNull());
     {
@@ -437,17 +437,17 @@ void expect_rulers(MainWindow& window, int h_scroll, int v_scroll) {
         EXPECT_EQ(v.copy(0, 0, 13, v.height()), band.copy(0, 0, 13, v.height()));
     }
     // Only the pictures show; the drawing surfaces are hidden again.
-    EXPECT_TRUE(window.canvasX->isHidden());
-    EXPECT_TRUE(window.canvasY->isHidden());
-    EXPECT_TRUE(window.picboxX->isVisible());
-    EXPECT_TRUE(window.picboxY->isVisible());
+    EXPECT_TRUE(window.controls().top_ruler_canvas->isHidden());
+    EXPECT_TRUE(window.controls().left_ruler_canvas->isHidden());
+    EXPECT_TRUE(window.controls().top_ruler_box->isVisible());
+    EXPECT_TRUE(window.controls().left_ruler_box->isVisible());
 }
 
 TEST_F(WindowTest, RulersAtScrollPositionZero) {
     start();
     expect_rulers(*window, 0, 0);
     // The long ticks stand at 50, 100, 150 and the numbers there differ from one another.
-    const QImage h = load_picture(window->picboxX->picture());
+    const QImage h = load_picture(window->controls().top_ruler_box->picture());
     for (int x : {50, 100, 150}) EXPECT_TRUE(dark(h, x, 13)) << x;
     EXPECT_NE(h.copy(40, 0, 20, 13), h.copy(90, 0, 20, 13));
     EXPECT_NE(h.copy(90, 0, 20, 13), h.copy(140, 0, 20, 13));
@@ -455,18 +455,18 @@ TEST_F(WindowTest, RulersAtScrollPositionZero) {
 
 TEST_F(WindowTest, RulersDrawnAtScrollPositionThree) {
     start();
-    window->canvas1->resize(3000, 3000);
+    window->controls().preview_canvas->resize(3000, 3000);
     window->update_preview_scroll_ranges();
-    window->hscroll1->setValue(3);
-    window->vscroll1->setValue(3);
+    window->controls().preview_hscroll->setValue(3);
+    window->controls().preview_vscroll->setValue(3);
     // Scrolling alone leaves the rulers as they were.
-    const PictureBytes before = window->picboxX->picture();
+    const PictureBytes before = window->controls().top_ruler_box->picture();
     expect_rulers(*window, 0, 0);
     window->resize(window->width() + 40, window->height() + 30);
-    EXPECT_NE(window->picboxX->picture(), before);
+    EXPECT_NE(window->controls().top_ruler_box->picture(), before);
     // Long ticks at 20, 70, 120 reading 5, 10, 15: the same numbers, 30 pixels earlier.
     expect_rulers(*window, 3, 3);
-    const QImage h = load_picture(window->picboxX->picture());
+    const QImage h = load_picture(window->controls().top_ruler_box->picture());
     const QImage h0 = load_picture(before);
     for (int x : {20, 70, 120}) {
         EXPECT_TRUE(dark(h, x, 13)) << x;
@@ -478,37 +478,37 @@ TEST_F(WindowTest, RulersDrawnAtScrollPositionThree) {
 
 TEST_F(WindowTest, ScrollBarsMoveThePreviewCanvasAndLeaveTheRulers) {
     start();
-    Canvas* canvas = window->canvas1;
+    Canvas* canvas = window->controls().preview_canvas;
     canvas->resize(2000, 1500);
     window->update_preview_scroll_ranges();
-    EXPECT_EQ(window->hscroll1->maximum(), 2000 - window->hscroll1->width());
-    EXPECT_EQ(window->vscroll1->maximum(), 1500 - window->vscroll1->height());
-    const PictureBytes h_ruler = window->picboxX->picture();
-    const PictureBytes v_ruler = window->picboxY->picture();
+    EXPECT_EQ(window->controls().preview_hscroll->maximum(), 2000 - window->controls().preview_hscroll->width());
+    EXPECT_EQ(window->controls().preview_vscroll->maximum(), 1500 - window->controls().preview_vscroll->height());
+    const PictureBytes h_ruler = window->controls().top_ruler_box->picture();
+    const PictureBytes v_ruler = window->controls().left_ruler_box->picture();
 
-    window->hscroll1->setValue(40);
+    window->controls().preview_hscroll->setValue(40);
     EXPECT_EQ(canvas->pos(), QPoint(-16, 24));
-    window->vscroll1->setValue(100);
+    window->controls().preview_vscroll->setValue(100);
     EXPECT_EQ(canvas->pos(), QPoint(-16, -76));
-    window->hscroll1->setValue(0);
+    window->controls().preview_hscroll->setValue(0);
     EXPECT_EQ(canvas->pos(), QPoint(24, -76));
-    EXPECT_EQ(window->picboxX->picture(), h_ruler);
-    EXPECT_EQ(window->picboxY->picture(), v_ruler);
+    EXPECT_EQ(window->controls().top_ruler_box->picture(), h_ruler);
+    EXPECT_EQ(window->controls().left_ruler_box->picture(), v_ruler);
     // The rulers stay above the scrolled canvas.
-    window->hscroll1->setValue(40);
-    EXPECT_EQ(window->picbox1->childAt(5, 100), window->picboxY);
-    EXPECT_EQ(window->picbox1->childAt(100, 5), window->picboxX);
+    window->controls().preview_hscroll->setValue(40);
+    EXPECT_EQ(window->controls().preview_frame->childAt(5, 100), window->controls().left_ruler_box);
+    EXPECT_EQ(window->controls().preview_frame->childAt(100, 5), window->controls().top_ruler_box);
 }
 
 TEST_F(WindowTest, CanvasSmallerThanTheViewDoesNotScroll) {
     start();
-    window->canvas1->resize(100, 80);
+    window->controls().preview_canvas->resize(100, 80);
     window->update_preview_scroll_ranges();
-    EXPECT_EQ(window->hscroll1->maximum(), 0);
-    EXPECT_EQ(window->vscroll1->maximum(), 0);
-    window->hscroll1->setValue(30);
-    window->vscroll1->setValue(30);
-    EXPECT_EQ(window->canvas1->pos(), QPoint(24, 24));
+    EXPECT_EQ(window->controls().preview_hscroll->maximum(), 0);
+    EXPECT_EQ(window->controls().preview_vscroll->maximum(), 0);
+    window->controls().preview_hscroll->setValue(30);
+    window->controls().preview_vscroll->setValue(30);
+    EXPECT_EQ(window->controls().preview_canvas->pos(), QPoint(24, 24));
 }
 
 }  // namespace

@@ -53,26 +53,26 @@ TEST(Settings, FirstStartWithoutFileShowsTheDefaults) {
     f.write_settings_file(ini({}));
     f.start();
     MainWindow& w = *f.window;
-    EXPECT_EQ(w.edit1->text(), QString());  // the design's "96" never shows
-    EXPECT_TRUE(w.edit1->isEnabled());
+    EXPECT_EQ(w.controls().resolution_edit->text(), QString());  // the design's "96" never shows
+    EXPECT_TRUE(w.controls().resolution_edit->isEnabled());
     EXPECT_EQ(f.state->colour_tolerance, 0);
-    ASSERT_EQ(w.combo2->count(), 3);
-    EXPECT_EQ(w.combo2->currentText(), QStringLiteral("彩色"));
-    ASSERT_EQ(w.combo3->count(), 3);
-    EXPECT_EQ(w.combo3->currentText(), QStringLiteral("JPG"));
+    ASSERT_EQ(w.controls().colour_mode_box->count(), 3);
+    EXPECT_EQ(w.controls().colour_mode_box->currentText(), QStringLiteral("彩色"));
+    ASSERT_EQ(w.controls().format_box->count(), 3);
+    EXPECT_EQ(w.controls().format_box->currentText(), QStringLiteral("JPG"));
     const QString folder = f.tp.path_of(QStringLiteral("扫描图片"));
-    EXPECT_EQ(w.edit2->text(), folder);
+    EXPECT_EQ(w.controls().save_folder_edit->text(), folder);
     EXPECT_TRUE(QFileInfo(folder).isDir());
-    EXPECT_FALSE(w.check4->isChecked());
-    EXPECT_FALSE(w.picker1->isEnabled());
-    EXPECT_EQ(w.picker1->colour(), 0);
-    EXPECT_EQ(w.label9->text(), QStringLiteral("10"));
-    EXPECT_EQ(w.slider1->value(), 10);
-    EXPECT_TRUE(w.slider1->isEnabled());
-    EXPECT_EQ(w.edit3->text(), QString());
+    EXPECT_FALSE(w.controls().overlay_check->isChecked());
+    EXPECT_FALSE(w.controls().transparent_colour_picker->isEnabled());
+    EXPECT_EQ(w.controls().transparent_colour_picker->colour(), 0);
+    EXPECT_EQ(w.controls().quality_value_label->text(), QStringLiteral("10"));
+    EXPECT_EQ(w.controls().quality_slider->value(), 10);
+    EXPECT_TRUE(w.controls().quality_slider->isEnabled());
+    EXPECT_EQ(w.controls().background_edit->text(), QString());
     // The default folder is shown, not stored; the device box is not filled at start.
     EXPECT_EQ(stored(f, QStringLiteral("保存目录")), kMissing);
-    EXPECT_EQ(w.combo1->count(), 0);
+    EXPECT_EQ(w.controls().device_box->count(), 0);
     EXPECT_EQ(f.tp.scanner.refreshes, 0);
 }
 
@@ -85,10 +85,10 @@ TEST(Settings, ItemsOfTheListsCarryTheirValues) {
     const std::vector<std::pair<QString, int>> formats = {
         {QStringLiteral("JPG"), 0}, {QStringLiteral("BMP"), 1}, {QStringLiteral("PNG"), 2}};
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(f.window->combo2->itemText(i), modes[size_t(i)].first);
-        EXPECT_EQ(f.window->combo2->itemData(i).toInt(), modes[size_t(i)].second);
-        EXPECT_EQ(f.window->combo3->itemText(i), formats[size_t(i)].first);
-        EXPECT_EQ(f.window->combo3->itemData(i).toInt(), formats[size_t(i)].second);
+        EXPECT_EQ(f.window->controls().colour_mode_box->itemText(i), modes[size_t(i)].first);
+        EXPECT_EQ(f.window->controls().colour_mode_box->itemData(i).toInt(), modes[size_t(i)].second);
+        EXPECT_EQ(f.window->controls().format_box->itemText(i), formats[size_t(i)].first);
+        EXPECT_EQ(f.window->controls().format_box->itemData(i).toInt(), formats[size_t(i)].second);
     }
 }
 
@@ -102,7 +102,7 @@ struct StoredCase {
 // survive whatever the broken key does.
 const std::vector<StoredCase>& stored_cases() {
     static const std::vector<StoredCase> cases = {
-        {"resolution", {{"分辨率", "300"}}, [](const WindowFixture& f) { EXPECT_EQ(f.window->edit1->text(), "300"); }},
+        {"resolution", {{"分辨率", "300"}}, [](const WindowFixture& f) { EXPECT_EQ(f.window->controls().resolution_edit->text(), "300"); }},
         {"tolerance", {{"色差值", "25"}}, [](const WindowFixture& f) { EXPECT_EQ(f.state->colour_tolerance, 25); }},
         {"tolerance with trailing text", {{"色差值", "12abc"}},
          [](const WindowFixture& f) { EXPECT_EQ(f.state->colour_tolerance, 12); }},
@@ -112,95 +112,95 @@ const std::vector<StoredCase>& stored_cases() {
          [](const WindowFixture& f) { EXPECT_EQ(f.state->colour_tolerance, std::numeric_limits<int>::max()); }},
         {"grey mode", {{"色彩模式", "1"}},
          [](const WindowFixture& f) {
-             EXPECT_EQ(f.window->combo2->currentText(), "灰度");
+             EXPECT_EQ(f.window->controls().colour_mode_box->currentText(), "灰度");
              // Loading does not run the mode's handler: the box keeps the stored resolution.
-             EXPECT_TRUE(f.window->edit1->isEnabled());
+             EXPECT_TRUE(f.window->controls().resolution_edit->isEnabled());
          }},
         {"black and white mode", {{"色彩模式", "2"}},
-         [](const WindowFixture& f) { EXPECT_EQ(f.window->combo2->currentText(), "黑白"); }},
+         [](const WindowFixture& f) { EXPECT_EQ(f.window->controls().colour_mode_box->currentText(), "黑白"); }},
         {"mode out of range", {{"色彩模式", "3"}},
-         [](const WindowFixture& f) { EXPECT_EQ(f.window->combo2->currentIndex(), -1); }},
+         [](const WindowFixture& f) { EXPECT_EQ(f.window->controls().colour_mode_box->currentIndex(), -1); }},
         {"mode negative", {{"色彩模式", "-1"}},
-         [](const WindowFixture& f) { EXPECT_EQ(f.window->combo2->currentIndex(), -1); }},
+         [](const WindowFixture& f) { EXPECT_EQ(f.window->controls().colour_mode_box->currentIndex(), -1); }},
         {"mode huge", {{"色彩模式", "4294967297"}},
-         [](const WindowFixture& f) { EXPECT_EQ(f.window->combo2->currentIndex(), -1); }},
+         [](const WindowFixture& f) { EXPECT_EQ(f.window->controls().colour_mode_box->currentIndex(), -1); }},
         {"mode garbage", {{"色彩模式", "彩色"}},
-         [](const WindowFixture& f) { EXPECT_EQ(f.window->combo2->currentIndex(), 0); }},
+         [](const WindowFixture& f) { EXPECT_EQ(f.window->controls().colour_mode_box->currentIndex(), 0); }},
         {"png format", {{"图片格式", "2"}},
          [](const WindowFixture& f) {
-             EXPECT_EQ(f.window->combo3->currentText(), "PNG");
-             EXPECT_TRUE(f.window->slider1->isEnabled());
+             EXPECT_EQ(f.window->controls().format_box->currentText(), "PNG");
+             EXPECT_TRUE(f.window->controls().quality_slider->isEnabled());
          }},
         {"format out of range", {{"图片格式", "7"}},
-         [](const WindowFixture& f) { EXPECT_EQ(f.window->combo3->currentIndex(), -1); }},
+         [](const WindowFixture& f) { EXPECT_EQ(f.window->controls().format_box->currentIndex(), -1); }},
         {"save folder", {{"保存目录", "/srv/扫描 图片"}},
          [](const WindowFixture& f) {
-             EXPECT_EQ(f.window->edit2->text(), "/srv/扫描 图片");
+             EXPECT_EQ(f.window->controls().save_folder_edit->text(), "/srv/扫描 图片");
              // A stored folder is neither tested nor created, nor is the default made.
              EXPECT_FALSE(QFileInfo::exists(f.tp.path_of("扫描图片")));
          }},
         {"overlay on", {{"扫描叠加", "1"}},
          [](const WindowFixture& f) {
-             EXPECT_TRUE(f.window->check4->isChecked());
-             EXPECT_TRUE(f.window->picker1->isEnabled());
+             EXPECT_TRUE(f.window->controls().overlay_check->isChecked());
+             EXPECT_TRUE(f.window->controls().transparent_colour_picker->isEnabled());
          }},
         {"overlay 0", {{"扫描叠加", "0"}},
          [](const WindowFixture& f) {
-             EXPECT_FALSE(f.window->check4->isChecked());
-             EXPECT_FALSE(f.window->picker1->isEnabled());
+             EXPECT_FALSE(f.window->controls().overlay_check->isChecked());
+             EXPECT_FALSE(f.window->controls().transparent_colour_picker->isEnabled());
          }},
-        {"overlay word", {{"扫描叠加", "yes"}}, [](const WindowFixture& f) { EXPECT_FALSE(f.window->check4->isChecked()); }},
+        {"overlay word", {{"扫描叠加", "yes"}}, [](const WindowFixture& f) { EXPECT_FALSE(f.window->controls().overlay_check->isChecked()); }},
         {"overlay 11", {{"扫描叠加", "11"}},
-         [](const WindowFixture& f) { EXPECT_FALSE(f.window->check4->isChecked()); }},
+         [](const WindowFixture& f) { EXPECT_FALSE(f.window->controls().overlay_check->isChecked()); }},
         // Edited by hand: blanks and tabs around the '=' are no part of the key or the value.
         {"overlay on with blanks around", {{"扫描叠加 ", " 1"}},
-         [](const WindowFixture& f) { EXPECT_TRUE(f.window->check4->isChecked()); }},
+         [](const WindowFixture& f) { EXPECT_TRUE(f.window->controls().overlay_check->isChecked()); }},
         {"save folder with tabs around", {{"\t保存目录", "\t/srv/扫描 图片 "}},
-         [](const WindowFixture& f) { EXPECT_EQ(f.window->edit2->text(), "/srv/扫描 图片"); }},
+         [](const WindowFixture& f) { EXPECT_EQ(f.window->controls().save_folder_edit->text(), "/srv/扫描 图片"); }},
         {"white", {{"白色透明", "16777215"}},
-         [](const WindowFixture& f) { EXPECT_EQ(f.window->picker1->colour(), 0xFFFFFF); }},
+         [](const WindowFixture& f) { EXPECT_EQ(f.window->controls().transparent_colour_picker->colour(), 0xFFFFFF); }},
         {"colour as real", {{"白色透明", "255.9"}},
-         [](const WindowFixture& f) { EXPECT_EQ(f.window->picker1->colour(), 255); }},
-        {"colour garbage", {{"白色透明", "red"}}, [](const WindowFixture& f) { EXPECT_EQ(f.window->picker1->colour(), 0); }},
+         [](const WindowFixture& f) { EXPECT_EQ(f.window->controls().transparent_colour_picker->colour(), 255); }},
+        {"colour garbage", {{"白色透明", "red"}}, [](const WindowFixture& f) { EXPECT_EQ(f.window->controls().transparent_colour_picker->colour(), 0); }},
         {"colour huge", {{"白色透明", "1e300"}},
-         [](const WindowFixture& f) { EXPECT_EQ(f.window->picker1->colour(), 0xFFFFFF); }},
+         [](const WindowFixture& f) { EXPECT_EQ(f.window->controls().transparent_colour_picker->colour(), 0xFFFFFF); }},
         {"quality 7", {{"JPG质量", "7"}},
          [](const WindowFixture& f) {
-             EXPECT_EQ(f.window->label9->text(), "7");
-             EXPECT_EQ(f.window->slider1->value(), 7);
+             EXPECT_EQ(f.window->controls().quality_value_label->text(), "7");
+             EXPECT_EQ(f.window->controls().quality_slider->value(), 7);
          }},
         {"quality above range", {{"JPG质量", "15"}},
          [](const WindowFixture& f) {
-             EXPECT_EQ(f.window->label9->text(), "10");
-             EXPECT_EQ(f.window->slider1->value(), 10);
+             EXPECT_EQ(f.window->controls().quality_value_label->text(), "10");
+             EXPECT_EQ(f.window->controls().quality_slider->value(), 10);
          }},
         {"quality zero", {{"JPG质量", "0"}},
          [](const WindowFixture& f) {
-             EXPECT_EQ(f.window->label9->text(), "1");
-             EXPECT_EQ(f.window->slider1->value(), 1);
+             EXPECT_EQ(f.window->controls().quality_value_label->text(), "1");
+             EXPECT_EQ(f.window->controls().quality_slider->value(), 1);
          }},
         {"quality negative", {{"JPG质量", "-4"}},
          [](const WindowFixture& f) {
-             EXPECT_EQ(f.window->label9->text(), "1");
-             EXPECT_EQ(f.window->slider1->value(), 1);
+             EXPECT_EQ(f.window->controls().quality_value_label->text(), "1");
+             EXPECT_EQ(f.window->controls().quality_slider->value(), 1);
          }},
         {"quality huge", {{"JPG质量", "123456789012345"}},
          [](const WindowFixture& f) {
-             EXPECT_EQ(f.window->label9->text(), "10");
-             EXPECT_EQ(f.window->slider1->value(), 10);
+             EXPECT_EQ(f.window->controls().quality_value_label->text(), "10");
+             EXPECT_EQ(f.window->controls().quality_slider->value(), 10);
          }},
         {"quality not a number", {{"JPG质量", "high"}},
          [](const WindowFixture& f) {
-             EXPECT_EQ(f.window->label9->text(), "10");
-             EXPECT_EQ(f.window->slider1->value(), 10);
+             EXPECT_EQ(f.window->controls().quality_value_label->text(), "10");
+             EXPECT_EQ(f.window->controls().quality_slider->value(), 10);
          }},
         {"quality empty", {{"JPG质量", ""}},
          [](const WindowFixture& f) {
-             EXPECT_EQ(f.window->label9->text(), "10");
-             EXPECT_EQ(f.window->slider1->value(), 10);
+             EXPECT_EQ(f.window->controls().quality_value_label->text(), "10");
+             EXPECT_EQ(f.window->controls().quality_slider->value(), 10);
          }},
         {"device name is not read at start", {{"默认机器", "scanner A"}},
-         [](const WindowFixture& f) { EXPECT_EQ(f.window->combo1->count(), 0); }},
+         [](const WindowFixture& f) { EXPECT_EQ(f.window->controls().device_box->count(), 0); }},
     };
     return cases;
 }
@@ -215,7 +215,7 @@ TEST(Settings, EachStoredKeyReachesItsControl) {
         const QByteArray before = file_bytes(f.tp.path_of("boot.ini"));
         f.start();
         c.expect(f);
-        EXPECT_EQ(f.window->edit1->text(), QStringLiteral("300"));
+        EXPECT_EQ(f.window->controls().resolution_edit->text(), QStringLiteral("300"));
         // Loading writes nothing back.
         EXPECT_EQ(file_bytes(f.tp.path_of("boot.ini")), before);
     }
@@ -238,16 +238,16 @@ TEST(Settings, FileOfAnotherProgramInGbkWithCrLf) {
         ;
     f.write_settings_file(bytes);
     f.start();
-    EXPECT_EQ(f.window->edit2->text(), QStringLiteral("D:\\扫描图片"));
-    EXPECT_EQ(f.window->edit1->text(), QStringLiteral("200"));
-    EXPECT_EQ(f.window->combo2->currentText(), QStringLiteral("黑白"));
-    EXPECT_EQ(f.window->label9->text(), QStringLiteral("5"));
-    EXPECT_EQ(f.window->slider1->value(), 5);
-    EXPECT_TRUE(f.window->check4->isChecked());
+    EXPECT_EQ(f.window->controls().save_folder_edit->text(), QStringLiteral("D:\\扫描图片"));
+    EXPECT_EQ(f.window->controls().resolution_edit->text(), QStringLiteral("200"));
+    EXPECT_EQ(f.window->controls().colour_mode_box->currentText(), QStringLiteral("黑白"));
+    EXPECT_EQ(f.window->controls().quality_value_label->text(), QStringLiteral("5"));
+    EXPECT_EQ(f.window->controls().quality_slider->value(), 5);
+    EXPECT_TRUE(f.window->controls().overlay_check->isChecked());
     EXPECT_EQ(file_bytes(f.tp.path_of("boot.ini")), bytes);
 
     // A change rewrites only its own key; the rest stays as the other program wrote it.
-    f.window->slider1->setValue(8);
+    f.window->controls().quality_slider->setValue(8);
     const QByteArray after = file_bytes(f.tp.path_of("boot.ini"));
     EXPECT_TRUE(after.contains(QByteArray::fromHex("4A5047D6CAC1BF3D380D0A")));  // "JPG质量=8"
     EXPECT_TRUE(after.contains(QByteArray::fromHex("B1A3B4E6C4BFC2BC3D443A5CC9A8C3E8CDBCC6AC0D0A")));
@@ -270,11 +270,11 @@ TEST(Settings, BrokenFilesGiveDefaultsForTheBrokenKeysOnly) {
         WindowFixture f;
         f.write_settings_file(bytes);
         f.start();
-        EXPECT_EQ(f.window->edit1->text(), QStringLiteral("300"));
-        EXPECT_EQ(f.window->combo2->currentIndex(), 0);
-        EXPECT_EQ(f.window->slider1->value(), 10);
-        EXPECT_EQ(f.window->label9->text(), QStringLiteral("10"));
-        EXPECT_EQ(f.window->edit2->text(), f.tp.path_of(QStringLiteral("扫描图片")));
+        EXPECT_EQ(f.window->controls().resolution_edit->text(), QStringLiteral("300"));
+        EXPECT_EQ(f.window->controls().colour_mode_box->currentIndex(), 0);
+        EXPECT_EQ(f.window->controls().quality_slider->value(), 10);
+        EXPECT_EQ(f.window->controls().quality_value_label->text(), QStringLiteral("10"));
+        EXPECT_EQ(f.window->controls().save_folder_edit->text(), f.tp.path_of(QStringLiteral("扫描图片")));
     }
 }
 
@@ -282,10 +282,10 @@ TEST(Settings, SettingsFileThatIsAFolderStartsWithDefaults) {
     WindowFixture f;
     ASSERT_TRUE(QDir(f.tp.folder()).mkdir(QStringLiteral("boot.ini")));
     f.start();
-    EXPECT_EQ(f.window->edit1->text(), QString());
-    EXPECT_EQ(f.window->combo2->currentIndex(), 0);
-    f.window->edit1->setText(QStringLiteral("150"));  // the write fails unnoticed
-    EXPECT_EQ(f.window->edit1->text(), QStringLiteral("150"));
+    EXPECT_EQ(f.window->controls().resolution_edit->text(), QString());
+    EXPECT_EQ(f.window->controls().colour_mode_box->currentIndex(), 0);
+    f.window->controls().resolution_edit->setText(QStringLiteral("150"));  // the write fails unnoticed
+    EXPECT_EQ(f.window->controls().resolution_edit->text(), QStringLiteral("150"));
     EXPECT_TRUE(QFileInfo(f.tp.path_of("boot.ini")).isDir());
 }
 
@@ -295,19 +295,19 @@ TEST(Settings, MissingProgramFolderLeavesTheProgramWorking) {
     f.tp.dialogs.folders.push_back(QStringLiteral("/srv/pictures"));
     f.start();
     // The default folder is shown though it could not be made.
-    EXPECT_EQ(f.window->edit2->text(), f.tp.path_of(QStringLiteral("扫描图片")));
-    f.window->edit1->setText(QStringLiteral("600"));
-    f.window->combo2->setCurrentIndex(1);
-    f.window->slider1->setValue(3);
-    f.window->check4->click();
-    f.window->button5->click();
+    EXPECT_EQ(f.window->controls().save_folder_edit->text(), f.tp.path_of(QStringLiteral("扫描图片")));
+    f.window->controls().resolution_edit->setText(QStringLiteral("600"));
+    f.window->controls().colour_mode_box->setCurrentIndex(1);
+    f.window->controls().quality_slider->setValue(3);
+    f.window->controls().overlay_check->click();
+    f.window->controls().choose_save_folder_button->click();
     f.window->on_debug_item();
     f.window->write_debug_line(QStringLiteral("   line"));
-    EXPECT_EQ(f.window->edit1->text(), QStringLiteral("0"));
-    EXPECT_EQ(f.window->label9->text(), QStringLiteral("3"));
-    EXPECT_TRUE(f.window->picker1->isEnabled());
-    EXPECT_EQ(f.window->edit2->text(), QStringLiteral("/srv/pictures"));
-    EXPECT_TRUE(f.window->act_debug->isChecked());
+    EXPECT_EQ(f.window->controls().resolution_edit->text(), QStringLiteral("0"));
+    EXPECT_EQ(f.window->controls().quality_value_label->text(), QStringLiteral("3"));
+    EXPECT_TRUE(f.window->controls().transparent_colour_picker->isEnabled());
+    EXPECT_EQ(f.window->controls().save_folder_edit->text(), QStringLiteral("/srv/pictures"));
+    EXPECT_TRUE(f.window->controls().debug_action->isChecked());
     EXPECT_FALSE(QFileInfo::exists(f.tp.folder()));
 }
 
@@ -324,96 +324,96 @@ const std::vector<ChangeCase>& change_cases() {
     static const std::vector<ChangeCase> cases = {
         {"typing a resolution",
          [](WindowFixture& f) {
-             f.window->edit1->setFocus();
-             f.window->edit1->insert(QStringLiteral("3"));
-             f.window->edit1->insert(QStringLiteral("00"));
+             f.window->controls().resolution_edit->setFocus();
+             f.window->controls().resolution_edit->insert(QStringLiteral("3"));
+             f.window->controls().resolution_edit->insert(QStringLiteral("00"));
          },
          {{"分辨率", "300"}},
          nullptr},
-        {"grey", [](WindowFixture& f) { f.window->combo2->setCurrentIndex(1); }, {{"色彩模式", "1"}, {"分辨率", "0"}},
+        {"grey", [](WindowFixture& f) { f.window->controls().colour_mode_box->setCurrentIndex(1); }, {{"色彩模式", "1"}, {"分辨率", "0"}},
          [](const WindowFixture& f) {
-             EXPECT_EQ(f.window->edit1->text(), "0");
-             EXPECT_FALSE(f.window->edit1->isEnabled());
+             EXPECT_EQ(f.window->controls().resolution_edit->text(), "0");
+             EXPECT_FALSE(f.window->controls().resolution_edit->isEnabled());
          }},
-        {"black and white", [](WindowFixture& f) { f.window->combo2->setCurrentIndex(2); },
+        {"black and white", [](WindowFixture& f) { f.window->controls().colour_mode_box->setCurrentIndex(2); },
          {{"色彩模式", "2"}, {"分辨率", "0"}},
          [](const WindowFixture& f) {
-             EXPECT_EQ(f.window->edit1->text(), "0");
-             EXPECT_FALSE(f.window->edit1->isEnabled());
+             EXPECT_EQ(f.window->controls().resolution_edit->text(), "0");
+             EXPECT_FALSE(f.window->controls().resolution_edit->isEnabled());
          }},
         {"grey then colour",
          [](WindowFixture& f) {
-             f.window->combo2->setCurrentIndex(1);
-             f.window->combo2->setCurrentIndex(0);
+             f.window->controls().colour_mode_box->setCurrentIndex(1);
+             f.window->controls().colour_mode_box->setCurrentIndex(0);
          },
          {{"色彩模式", "0"}, {"分辨率", "0"}},
          [](const WindowFixture& f) {
-             EXPECT_EQ(f.window->edit1->text(), "0");
-             EXPECT_TRUE(f.window->edit1->isEnabled());
+             EXPECT_EQ(f.window->controls().resolution_edit->text(), "0");
+             EXPECT_TRUE(f.window->controls().resolution_edit->isEnabled());
          }},
-        {"bmp", [](WindowFixture& f) { f.window->combo3->setCurrentIndex(1); }, {{"图片格式", "1"}},
-         [](const WindowFixture& f) { EXPECT_FALSE(f.window->slider1->isEnabled()); }},
+        {"bmp", [](WindowFixture& f) { f.window->controls().format_box->setCurrentIndex(1); }, {{"图片格式", "1"}},
+         [](const WindowFixture& f) { EXPECT_FALSE(f.window->controls().quality_slider->isEnabled()); }},
         {"png then jpg",
          [](WindowFixture& f) {
-             f.window->combo3->setCurrentIndex(2);
-             f.window->combo3->setCurrentIndex(0);
+             f.window->controls().format_box->setCurrentIndex(2);
+             f.window->controls().format_box->setCurrentIndex(0);
          },
          {{"图片格式", "0"}},
-         [](const WindowFixture& f) { EXPECT_TRUE(f.window->slider1->isEnabled()); }},
-        {"quality", [](WindowFixture& f) { f.window->slider1->setValue(7); }, {{"JPG质量", "7"}},
-         [](const WindowFixture& f) { EXPECT_EQ(f.window->label9->text(), "7"); }},
-        {"overlay on", [](WindowFixture& f) { f.window->check4->click(); }, {{"扫描叠加", "1"}},
-         [](const WindowFixture& f) { EXPECT_TRUE(f.window->picker1->isEnabled()); }},
+         [](const WindowFixture& f) { EXPECT_TRUE(f.window->controls().quality_slider->isEnabled()); }},
+        {"quality", [](WindowFixture& f) { f.window->controls().quality_slider->setValue(7); }, {{"JPG质量", "7"}},
+         [](const WindowFixture& f) { EXPECT_EQ(f.window->controls().quality_value_label->text(), "7"); }},
+        {"overlay on", [](WindowFixture& f) { f.window->controls().overlay_check->click(); }, {{"扫描叠加", "1"}},
+         [](const WindowFixture& f) { EXPECT_TRUE(f.window->controls().transparent_colour_picker->isEnabled()); }},
         {"overlay on and off",
          [](WindowFixture& f) {
-             f.window->check4->click();
-             f.window->check4->click();
+             f.window->controls().overlay_check->click();
+             f.window->controls().overlay_check->click();
          },
          {{"扫描叠加", "0"}},
-         [](const WindowFixture& f) { EXPECT_FALSE(f.window->picker1->isEnabled()); }},
-        {"transparent colour", [](WindowFixture& f) { f.window->picker1->choose(colour_rgb(0x56, 0x34, 0x12)); },
+         [](const WindowFixture& f) { EXPECT_FALSE(f.window->controls().transparent_colour_picker->isEnabled()); }},
+        {"transparent colour", [](WindowFixture& f) { f.window->controls().transparent_colour_picker->choose(colour_rgb(0x56, 0x34, 0x12)); },
          {{"白色透明", "1193046"}}, nullptr},
         {"save folder chosen",
          [](WindowFixture& f) {
              f.tp.dialogs.folders.push_back(QStringLiteral("/srv/扫描"));
-             f.window->button5->click();
+             f.window->controls().choose_save_folder_button->click();
          },
          {{"保存目录", "/srv/扫描"}},
          [](const WindowFixture& f) {
-             EXPECT_EQ(f.window->edit2->text(), "/srv/扫描");
+             EXPECT_EQ(f.window->controls().save_folder_edit->text(), "/srv/扫描");
              EXPECT_EQ(f.tp.dialogs.log, std::vector<QString>({"folder:选择保存目录"}));
          }},
         {"folder browser cancelled",
          [](WindowFixture& f) {
              f.tp.dialogs.folders.push_back(QString());
-             f.window->button5->click();
+             f.window->controls().choose_save_folder_button->click();
          },
          {{"保存目录", kMissing}},
-         [](const WindowFixture& f) { EXPECT_EQ(f.window->edit2->text(), f.tp.path_of("扫描图片")); }},
-        {"save folder typed", [](WindowFixture& f) { f.window->edit2->setText(QStringLiteral("/tmp/typed")); },
+         [](const WindowFixture& f) { EXPECT_EQ(f.window->controls().save_folder_edit->text(), f.tp.path_of("扫描图片")); }},
+        {"save folder typed", [](WindowFixture& f) { f.window->controls().save_folder_edit->setText(QStringLiteral("/tmp/typed")); },
          {{"保存目录", kMissing}}, nullptr},
         {"background chosen",
          [](WindowFixture& f) {
              f.tp.dialogs.files.push_back(QStringLiteral("/srv/背景.png"));
-             f.window->button2->click();
+             f.window->controls().choose_background_button->click();
          },
          {},
          [](const WindowFixture& f) {
-             EXPECT_EQ(f.window->edit3->text(), "/srv/背景.png");
+             EXPECT_EQ(f.window->controls().background_edit->text(), "/srv/背景.png");
              EXPECT_EQ(f.tp.dialogs.log,
                        std::vector<QString>({"file:图片文件(*.bmp;*.jpg;*.png;*.gif)|*.bmp;*.jpg;*.png;*.gif;*.jpge"}));
          }},
         {"background cancelled then cleared",
          [](WindowFixture& f) {
              f.tp.dialogs.files.push_back(QStringLiteral("/srv/a.bmp"));
-             f.window->button2->click();
+             f.window->controls().choose_background_button->click();
              f.tp.dialogs.files.push_back(QString());
-             f.window->button2->click();
-             EXPECT_EQ(f.window->edit3->text(), "/srv/a.bmp");
-             f.window->button3->click();
+             f.window->controls().choose_background_button->click();
+             EXPECT_EQ(f.window->controls().background_edit->text(), "/srv/a.bmp");
+             f.window->controls().clear_background_button->click();
          },
          {},
-         [](const WindowFixture& f) { EXPECT_EQ(f.window->edit3->text(), QString()); }},
+         [](const WindowFixture& f) { EXPECT_EQ(f.window->controls().background_edit->text(), QString()); }},
     };
     return cases;
 }
@@ -439,7 +439,7 @@ TEST(Settings, ValuesAreStoredAsGbkText) {
     f.write_settings_file(ini({}));
     f.tp.dialogs.folders.push_back(QStringLiteral("/srv/扫描图片"));
     f.start();
-    f.window->button5->click();
+    f.window->controls().choose_save_folder_button->click();
     EXPECT_TRUE(file_bytes(f.tp.path_of("boot.ini"))
                     .contains(QByteArray::fromHex("B1A3B4E6C4BFC2BC3D2F7372762FC9A8C3E8CDBCC6AC0D0A")));
 }
@@ -448,13 +448,13 @@ TEST(Settings, TypedSaveFolderIsUsedButAfterARestartTheStoredOneIsBack) {
     WindowFixture f;
     f.write_settings_file(ini({{"保存目录", "/srv/stored"}}));
     f.start();
-    f.window->edit2->setText(QStringLiteral("/tmp/typed"));
-    EXPECT_EQ(f.window->edit2->text(), QStringLiteral("/tmp/typed"));
+    f.window->controls().save_folder_edit->setText(QStringLiteral("/tmp/typed"));
+    EXPECT_EQ(f.window->controls().save_folder_edit->text(), QStringLiteral("/tmp/typed"));
     f.window.reset();
     f.window = std::make_unique<MainWindow>(*f.state);
     f.window->show();
-    EXPECT_EQ(f.window->edit2->text(), QStringLiteral("/srv/stored"));
-    EXPECT_EQ(f.window->edit3->text(), QString());
+    EXPECT_EQ(f.window->controls().save_folder_edit->text(), QStringLiteral("/srv/stored"));
+    EXPECT_EQ(f.window->controls().background_edit->text(), QString());
 }
 
 TEST(Settings, ToleranceInputBox) {
@@ -477,7 +477,7 @@ TEST(Settings, ToleranceInputBox) {
         f.tp.dialogs.numbers.push_back(c.answer);
         f.start();
         ASSERT_EQ(f.state->colour_tolerance, 20);
-        f.window->act_tolerance->trigger();
+        f.window->controls().tolerance_action->trigger();
         ASSERT_EQ(f.tp.dialogs.input_calls.size(), 1u);
         const auto& call = f.tp.dialogs.input_calls[0];
         EXPECT_EQ(call.owner, f.window.get());
@@ -521,7 +521,7 @@ TEST(Settings, ToleranceTypedIntoTheRealInputBox) {
             QTest::keyClicks(spin, c.keys);
             dialog_button(dialog, c.press_ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
         });
-        f.window->act_tolerance->trigger();
+        f.window->controls().tolerance_action->trigger();
         EXPECT_EQ(stored(f, "色差值"), c.stored_after);
         EXPECT_EQ(f.state->colour_tolerance, c.tolerance_after);
     }

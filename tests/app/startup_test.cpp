@@ -36,7 +36,7 @@ TEST(Startup, ShortcutQuestionComesBeforeAnySettingShows) {
     f.tp.dialogs.default_answer = false;
     f.tp.dialogs.on_message = [&](const ScriptedDialogs::Shown&) {
         MainWindow& w = *f.window;
-        seen = {true, w.edit1->text(), w.edit2->text(), w.label9->text(), w.combo2->count(), w.combo3->count(),
+        seen = {true, w.controls().resolution_edit->text(), w.controls().save_folder_edit->text(), w.controls().quality_value_label->text(), w.controls().colour_mode_box->count(), w.controls().format_box->count(),
                 f.state->colour_tolerance, f.state->rotation_fill};
     };
     f.start();
@@ -52,9 +52,9 @@ TEST(Startup, ShortcutQuestionComesBeforeAnySettingShows) {
     EXPECT_EQ(seen.tolerance, 0);
     EXPECT_TRUE(seen.fill.isEmpty());
     // Afterwards the settings are in the controls.
-    EXPECT_EQ(f.window->edit1->text(), QStringLiteral("300"));
-    EXPECT_EQ(f.window->edit2->text(), QStringLiteral("/srv/x"));
-    EXPECT_EQ(f.window->label9->text(), QStringLiteral("4"));
+    EXPECT_EQ(f.window->controls().resolution_edit->text(), QStringLiteral("300"));
+    EXPECT_EQ(f.window->controls().save_folder_edit->text(), QStringLiteral("/srv/x"));
+    EXPECT_EQ(f.window->controls().quality_value_label->text(), QStringLiteral("4"));
     EXPECT_EQ(f.state->colour_tolerance, 40);
 }
 
@@ -64,16 +64,16 @@ TEST(Startup, CreatedHandlerRunsOnceWhileTheWindowIsShown) {
     create_globals(*f.state);
     f.window = std::make_unique<MainWindow>(*f.state);
     // Made but not shown: nothing of the start has run yet.
-    EXPECT_EQ(f.window->combo2->count(), 0);
+    EXPECT_EQ(f.window->controls().colour_mode_box->count(), 0);
     EXPECT_TRUE(f.state->rotation_fill.isEmpty());
     f.window->show();
-    EXPECT_EQ(f.window->combo2->count(), 3);
+    EXPECT_EQ(f.window->controls().colour_mode_box->count(), 3);
     EXPECT_EQ(f.window->frameGeometry().size(), QSize(1080, 690));
     // Hiding and showing again does not load the settings a second time.
     f.window->hide();
     f.window->show();
-    EXPECT_EQ(f.window->combo2->count(), 3);
-    EXPECT_EQ(f.window->combo3->count(), 3);
+    EXPECT_EQ(f.window->controls().colour_mode_box->count(), 3);
+    EXPECT_EQ(f.window->controls().format_box->count(), 3);
 }
 
 TEST(Startup, GlobalsAfterTheStart) {
@@ -95,12 +95,12 @@ TEST(Startup, GlobalsAfterTheStart) {
                       j.store_next_page, j.id_copy_second_side})
         EXPECT_FALSE(flag);
     EXPECT_TRUE(s.stored_page.isEmpty());
-    EXPECT_EQ(f.window->combo1->count(), 0);
-    EXPECT_EQ(f.window->combo1->currentText(), QString());
+    EXPECT_EQ(f.window->controls().device_box->count(), 0);
+    EXPECT_EQ(f.window->controls().device_box->currentText(), QString());
     EXPECT_EQ(f.tp.scanner.refreshes, 0);
     EXPECT_EQ(f.tp.scanner.acquisitions, 0);
     EXPECT_TRUE(f.tp.printer.jobs.empty());
-    EXPECT_FALSE(f.window->act_debug->isChecked());
+    EXPECT_FALSE(f.window->controls().debug_action->isChecked());
     EXPECT_FALSE(QFile::exists(f.tp.path_of("ts.log")));
 }
 
@@ -140,7 +140,7 @@ TEST_P(Closing, EndsTheRunWithoutWritingSettings) {
     const bool by_menu = QByteArray(GetParam()) == "menu";
     QTimer::singleShot(0, window, [&] {
         if (by_menu) {
-            window->act_close->trigger();
+            window->controls().close_action->trigger();
         } else {
             window->close();  // what the frame's close button does
         }

@@ -82,7 +82,7 @@ TEST(Continuous, ScanSavesEveryPassUntilTheQuestionIsCancelled) {
             EXPECT_EQ(f.row_path(i), f.save_folder() + QLatin1Char('/') + files[i]);
             EXPECT_EQ(QImage(f.row_path(i)).convertToFormat(QImage::Format_RGB32), pages[size_t(i)]);
         }
-        if (passes) EXPECT_EQ(f.w->picbox2->picture(), f.w->canvas1->snapshot());
+        if (passes) EXPECT_EQ(f.w->controls().thumbnail_box->picture(), f.w->controls().preview_canvas->snapshot());
         EXPECT_EQ(f.state->scan_job.batch_mode, 0);
         EXPECT_EQ(f.state->scan_job.acquisition_pending, 0);
         EXPECT_TRUE(f.w->isEnabled());
@@ -148,8 +148,8 @@ TEST(Continuous, TwoSidedPassMergesTheSecondSideOverTheFirst) {
         f.set_format(format_bmp);
         f.switch_debug_on();
         if (c.overlay) {
-            f.w->check4->setChecked(true);
-            f.w->picker1->set_colour(int(colour_rgb(90, 120, 150)));
+            f.w->controls().overlay_check->setChecked(true);
+            f.w->controls().transparent_colour_picker->set_colour(int(colour_rgb(90, 120, 150)));
         }
         const QImage side1 = first_side(c.first.width(), c.first.height());
         const QImage side2 = second_side(c.second.width(), c.second.height());
@@ -157,17 +157,17 @@ TEST(Continuous, TwoSidedPassMergesTheSecondSideOverTheFirst) {
         f.tp.dialogs.answers = {true, false};
         PictureBytes thumbnail_at_question;
         f.tp.dialogs.on_message = [&](const ScriptedDialogs::Shown& m) {
-            if (m.text == kSecondSide) thumbnail_at_question = f.w->picbox2->picture();
+            if (m.text == kSecondSide) thumbnail_at_question = f.w->controls().thumbnail_box->picture();
         };
 
         f.w->on_main_toolbar_click(MainToolbarButton::continuous_id_scan);
 
         const QImage expected = merged(side1, side2);
-        EXPECT_EQ(f.w->canvas1->image().convertToFormat(QImage::Format_RGB32), expected);
+        EXPECT_EQ(f.w->controls().preview_canvas->image().convertToFormat(QImage::Format_RGB32), expected);
         ASSERT_EQ(f.rows(), 1);
         EXPECT_EQ(QImage(f.row_path(0)).convertToFormat(QImage::Format_RGB32), expected);
         EXPECT_EQ(thumbnail_at_question, encode_bmp24(side1));
-        EXPECT_EQ(f.w->picbox2->picture(), f.w->canvas1->snapshot());
+        EXPECT_EQ(f.w->controls().thumbnail_box->picture(), f.w->controls().preview_canvas->snapshot());
 
         // One beep for the loop, one before the second side; nothing printed.
         EXPECT_EQ(f.tp.dialogs.log, (std::vector<QString>{"beep", "message:" + kAsk, "beep",
@@ -175,8 +175,8 @@ TEST(Continuous, TwoSidedPassMergesTheSecondSideOverTheFirst) {
         EXPECT_TRUE(f.tp.printer.jobs.empty());
         // The whitening let events run once per column; the panel ends hidden on its last caption.
         EXPECT_GE(f.tp.clock.event_rounds, c.second.width());
-        EXPECT_EQ(f.w->label11->text(), QStringLiteral("正在画入图片"));
-        EXPECT_FALSE(f.w->picbox3->isVisible());
+        EXPECT_EQ(f.w->controls().processing_percent->text(), QStringLiteral("正在画入图片"));
+        EXPECT_FALSE(f.w->controls().processing_panel->isVisible());
 
         // One page line per side, none for the merge.
         const QStringList lines = f.debug_messages();
@@ -204,7 +204,7 @@ TEST(Continuous, AllWhiteSecondSideLeavesTheFirstSideAlone) {
     f.tp.scanner.results = {page(side1), page(filled(30, 20, qRgb(252, 253, 255)))};
     f.tp.dialogs.answers = {true, false};
     f.w->on_main_toolbar_click(MainToolbarButton::continuous_id_scan);
-    EXPECT_EQ(f.w->canvas1->image().convertToFormat(QImage::Format_RGB32), side1);
+    EXPECT_EQ(f.w->controls().preview_canvas->image().convertToFormat(QImage::Format_RGB32), side1);
     ASSERT_EQ(f.rows(), 1);
     EXPECT_EQ(QImage(f.row_path(0)).convertToFormat(QImage::Format_RGB32), side1);
 }
@@ -294,7 +294,7 @@ TEST(Continuous, FailedTwoSidedPassIsAbandonedAtEitherSide) {
         EXPECT_EQ(f.state->scan_job.store_next_page, 0);
         EXPECT_EQ(f.state->scan_job.acquisition_pending, 0);
         EXPECT_EQ(f.state->scan_job.continuous_id_scan, 0);
-        EXPECT_FALSE(f.w->picbox3->isVisible());
+        EXPECT_FALSE(f.w->controls().processing_panel->isVisible());
         EXPECT_TRUE(f.w->isEnabled());
     }
 }

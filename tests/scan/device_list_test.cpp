@@ -31,9 +31,9 @@ TEST(DeviceList, RefreshListsTheSourcesAndSelectsTheLastOneOfTheStoredName) {
         for (const char* source : c.sources) s.tp.scanner.names.push_back(QString::fromUtf8(source));
 
         // Pressed twice: the list is rebuilt, not added to.
-        for (int press = 0; press < 2; ++press) s.w().button1->click();
+        for (int press = 0; press < 2; ++press) s.w().controls().refresh_button->click();
 
-        QComboBox* box = s.w().combo1;
+        QComboBox* box = s.w().controls().device_box;
         ASSERT_EQ(box->count(), int(c.sources.size()));
         for (int i = 0; i < box->count(); ++i) {
             EXPECT_EQ(box->itemText(i), QString::fromUtf8(c.sources[size_t(i)]));
@@ -57,17 +57,17 @@ TEST(DeviceList, ChoiceIsStoredAtOnceAndChosenAgainAfterARestart) {
     s.window.reset();
     release_globals(*s.state);
     s.start();
-    EXPECT_EQ(s.w().combo1->count(), 0);
-    s.w().button1->click();
-    EXPECT_EQ(s.w().combo1->currentIndex(), 1);
-    EXPECT_EQ(s.w().combo1->currentText(), QStringLiteral("Office AIO"));
+    EXPECT_EQ(s.w().controls().device_box->count(), 0);
+    s.w().controls().refresh_button->click();
+    EXPECT_EQ(s.w().controls().device_box->currentIndex(), 1);
+    EXPECT_EQ(s.w().controls().device_box->currentText(), QStringLiteral("Office AIO"));
 }
 
 TEST(DeviceList, RefreshWithoutAnySourceRunsTheDeviceCheck) {
     ScanWindow s;
-    s.w().button1->click();
-    EXPECT_EQ(s.w().combo1->count(), 0);
-    EXPECT_EQ(s.w().combo1->currentIndex(), -1);
+    s.w().controls().refresh_button->click();
+    EXPECT_EQ(s.w().controls().device_box->count(), 0);
+    EXPECT_EQ(s.w().controls().device_box->currentIndex(), -1);
     // The device check ends with its report; 刷新 adds no message of its own.
     ASSERT_FALSE(s.tp.dialogs.messages.empty());
     EXPECT_EQ(s.tp.dialogs.messages.back().icon, Icon::information);
@@ -78,7 +78,7 @@ TEST(DeviceList, RefreshWithoutAnySourceRunsTheDeviceCheck) {
     // A source found: the device check does not run.
     s.forget_dialogs();
     s.tp.scanner.names = {QStringLiteral("Flatbed")};
-    s.w().button1->click();
+    s.w().controls().refresh_button->click();
     EXPECT_TRUE(s.tp.dialogs.messages.empty());
 }
 

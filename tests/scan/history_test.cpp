@@ -51,7 +51,7 @@ TEST(History, DoubleClickOpensTheRowsFileOrSaysItIsGone) {
     // A save folder with blanks in its name: the path still goes over as one argument.
     const QString folder = f.tp.path_of(QStringLiteral("my scans 2"));
     ASSERT_TRUE(QDir().mkdir(folder));
-    f.w->edit2->setText(folder);
+    f.w->controls().save_folder_edit->setText(folder);
     const PictureBytes part = encode_bmp24(two_colour_picture(6, 6, qRgb(9, 9, 9), qRgb(99, 99, 99)));
     f.w->save_picture_bytes(part);
     f.tp.clock.advance(1000);
@@ -67,9 +67,9 @@ TEST(History, DoubleClickOpensTheRowsFileOrSaysItIsGone) {
 
     // The list's own double-click signal, on each row in turn.
     for (int i : {0, 1, 0}) {
-        QTreeWidgetItem* row = f.w->list1->topLevelItem(i);
-        f.w->list1->setCurrentItem(row);
-        emit f.w->list1->itemDoubleClicked(row, 1);
+        QTreeWidgetItem* row = f.w->controls().history_list->topLevelItem(i);
+        f.w->controls().history_list->setCurrentItem(row);
+        emit f.w->controls().history_list->itemDoubleClicked(row, 1);
     }
     EXPECT_EQ(f.tp.shell.files, (std::vector<QString>{kept, kept}));
     ASSERT_EQ(f.tp.dialogs.messages.size(), 1u);

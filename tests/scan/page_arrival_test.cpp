@@ -57,11 +57,11 @@ TEST(PageArrival, EachDrawingModeDrawsThumbnailsAndCopiesItsOwnPicture) {
             // Another size and shape than the page: it is stretched to the page.
             const QString file = s.tp.path_of(QStringLiteral("背景 1.png"));
             ASSERT_TRUE(banded_picture(3, 5, {G}).save(file));
-            s.w().edit3->setText(file);
+            s.w().controls().background_edit->setText(file);
         }
         s.paint_preview(banded_picture(8, 6, {P}));
         const PictureBytes before = encode_bmp24(banded_picture(4, 4, {M}));
-        s.w().picbox2->set_picture(before);
+        s.w().controls().thumbnail_box->set_picture(before);
         // Observed as a copy, which prints the handler's picture; in the two-sided mode as
         // the nested second side.
         s.state->scan_job.copy_pending = true;
@@ -77,7 +77,7 @@ TEST(PageArrival, EachDrawingModeDrawsThumbnailsAndCopiesItsOwnPicture) {
         if (c.thumbnail_follows) {
             EXPECT_EQ(s.thumbnail(), s.preview());
         } else {
-            EXPECT_EQ(s.w().picbox2->picture(), before);
+            EXPECT_EQ(s.w().controls().thumbnail_box->picture(), before);
         }
         ASSERT_EQ(s.tp.printer.jobs.size(), 1u);
         ASSERT_EQ(s.tp.printer.jobs[0].pictures.size(), 1u);
@@ -104,10 +104,10 @@ TEST(PageArrival, PlainScanDrawsThePageWritesItsLineAndLeavesEveryFlagClear) {
     EXPECT_EQ(s.flags(), kAllFlagsClear);
     EXPECT_EQ(s.debug_messages(), (QStringList{QStringLiteral("   操作按键 【 0 】"),
                                                QStringLiteral("   获取到图像 宽度【 1000 】  高度【 900 】")}));
-    ASSERT_LT(s.w().vscroll1->height(), 900);
-    ASSERT_LT(s.w().hscroll1->width(), 1000);
-    EXPECT_EQ(s.w().vscroll1->maximum(), 900 - s.w().vscroll1->height());
-    EXPECT_EQ(s.w().hscroll1->maximum(), 1000 - s.w().hscroll1->width());
+    ASSERT_LT(s.w().controls().preview_vscroll->height(), 900);
+    ASSERT_LT(s.w().controls().preview_hscroll->width(), 1000);
+    EXPECT_EQ(s.w().controls().preview_vscroll->maximum(), 900 - s.w().controls().preview_vscroll->height());
+    EXPECT_EQ(s.w().controls().preview_hscroll->maximum(), 1000 - s.w().controls().preview_hscroll->width());
 }
 
 TEST(PageArrival, StoredPageOnlyResizesThePreviewAndTouchesNoOtherFlag) {
@@ -115,10 +115,10 @@ TEST(PageArrival, StoredPageOnlyResizesThePreviewAndTouchesNoOtherFlag) {
     s.switch_debug_on();
     s.paint_preview(banded_picture(1000, 900, {P}));
     s.w().update_preview_scroll_ranges();
-    ASSERT_GT(s.w().vscroll1->maximum(), 0);
-    ASSERT_GT(s.w().hscroll1->maximum(), 0);
+    ASSERT_GT(s.w().controls().preview_vscroll->maximum(), 0);
+    ASSERT_GT(s.w().controls().preview_hscroll->maximum(), 0);
     const PictureBytes before = encode_bmp24(banded_picture(4, 4, {M}));
-    s.w().picbox2->set_picture(before);
+    s.w().controls().thumbnail_box->set_picture(before);
     s.state->stored_page = "an earlier page";
     s.state->scan_job.store_next_page = true;
     s.state->scan_job.acquisition_pending = true;
@@ -132,11 +132,11 @@ TEST(PageArrival, StoredPageOnlyResizesThePreviewAndTouchesNoOtherFlag) {
     EXPECT_EQ(s.flags(), (std::vector<int>{0, 1, 0, 0, 1, 0, 1}));
     EXPECT_EQ(s.preview().size(), QSize(8, 6));
     EXPECT_EQ(s.preview().pixel(0, 0), P);  // nothing drawn
-    EXPECT_EQ(s.w().picbox2->picture(), before);
+    EXPECT_EQ(s.w().controls().thumbnail_box->picture(), before);
     EXPECT_TRUE(s.tp.printer.jobs.empty());
     // Smaller than the view: nothing to scroll.
-    EXPECT_EQ(s.w().vscroll1->maximum(), 0);
-    EXPECT_EQ(s.w().hscroll1->maximum(), 0);
+    EXPECT_EQ(s.w().controls().preview_vscroll->maximum(), 0);
+    EXPECT_EQ(s.w().controls().preview_hscroll->maximum(), 0);
     EXPECT_EQ(s.debug_messages(), QStringList{QStringLiteral("   获取到图像 宽度【 8 】  高度【 6 】")});
 }
 
@@ -233,7 +233,7 @@ TEST(PageArrival, UnreadableBackgroundIsReportedAndThePageStillDrawn) {
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(content);
         }
-        s.w().edit3->setText(file);
+        s.w().controls().background_edit->setText(file);
         s.state->scan_job.copy_pending = true;
         s.w().on_picture_arrived(encode_bmp24(banded_picture(8, 6, {W, NW, NC, D})), 8, 6);
         ASSERT_EQ(s.tp.dialogs.messages.size(), 1u);

@@ -16,8 +16,8 @@ public:
     std::vector<QString> captions;
     int shown_rounds = 0;
     void process_events() override {
-        captions.push_back(w_.label11->text());
-        if (w_.picbox3->isVisible()) ++shown_rounds;
+        captions.push_back(w_.controls().processing_percent->text());
+        if (w_.controls().processing_panel->isVisible()) ++shown_rounds;
         ScriptedClock::process_events();
     }
 
@@ -92,7 +92,7 @@ TEST(Recolour, PanelShowsThePercentageAfterEveryColumnAndHidesAtTheEnd) {
         PanelWatch watch(s.w());
         s.state->platform.clock = &watch;
         s.state->colour_tolerance = 20;
-        s.w().label11->setText(QStringLiteral("left over"));
+        s.w().controls().processing_percent->setText(QStringLiteral("left over"));
         s.w().recolour_picture(encode_bmp24(banded_picture(c.width, 3, {G250})), 0, RecolourTarget::white);
 
         // One round per column, each with the panel shown and the caption of that column.
@@ -101,8 +101,8 @@ TEST(Recolour, PanelShowsThePercentageAfterEveryColumnAndHidesAtTheEnd) {
         for (const auto& [column, caption] : c.captions) {
             EXPECT_EQ(watch.captions[size_t(column - 1)], QString::fromUtf8(caption)) << "column " << column;
         }
-        EXPECT_FALSE(s.w().picbox3->isVisible());
-        EXPECT_EQ(s.w().label11->text(), QStringLiteral("100%"));
+        EXPECT_FALSE(s.w().controls().processing_panel->isVisible());
+        EXPECT_EQ(s.w().controls().processing_percent->text(), QStringLiteral("100%"));
     }
 }
 
@@ -112,11 +112,11 @@ TEST(Recolour, PictureThatDoesNotDecodeFlashesThePanelAndGivesNothing) {
     s.state->platform.clock = &watch;
     s.state->colour_tolerance = 20;
     for (const PictureBytes& broken : {PictureBytes(), PictureBytes("BM not really")}) {
-        s.w().label11->setText(QStringLiteral("100%"));
+        s.w().controls().processing_percent->setText(QStringLiteral("100%"));
         EXPECT_TRUE(s.w().recolour_picture(broken, 0, RecolourTarget::white).isEmpty());
         EXPECT_TRUE(watch.captions.empty());
-        EXPECT_EQ(s.w().label11->text(), QStringLiteral("0%"));
-        EXPECT_FALSE(s.w().picbox3->isVisible());
+        EXPECT_EQ(s.w().controls().processing_percent->text(), QStringLiteral("0%"));
+        EXPECT_FALSE(s.w().controls().processing_panel->isVisible());
     }
 }
 

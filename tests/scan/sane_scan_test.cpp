@@ -40,9 +40,9 @@ struct SaneWindow {
         tp.dialogs.messages.clear();
         // Both virtual devices share one name; the stored one picks the second.
         w->write_setting(QStringLiteral("默认机器"), QStringLiteral("Noname frontend-tester"));
-        w->button1->click();
-        w->edit1->setText(QStringLiteral("25"));
-        w->combo2->setCurrentIndex(w->combo2->findText(QStringLiteral("彩色")));
+        w->controls().refresh_button->click();
+        w->controls().resolution_edit->setText(QStringLiteral("25"));
+        w->controls().colour_mode_box->setCurrentIndex(w->controls().colour_mode_box->findText(QStringLiteral("彩色")));
     }
     ~SaneWindow() { end(); }
     // As the program ends: the window, then the globals, then the scanner.
@@ -53,7 +53,7 @@ struct SaneWindow {
         state.reset();
         scanner.reset();
     }
-    void choose(const char* label) { w->combo1->setCurrentIndex(w->combo1->findText(QString::fromUtf8(label))); }
+    void choose(const char* label) { w->controls().device_box->setCurrentIndex(w->controls().device_box->findText(QString::fromUtf8(label))); }
 };
 
 bool process_exists(pid_t pid) { return pid > 0 && ::kill(pid, 0) == 0; }
@@ -61,16 +61,16 @@ bool process_exists(pid_t pid) { return pid > 0 && ::kill(pid, 0) == 0; }
 TEST(SaneScan, RealPageLandsOnThePreviewAndTheThumbnail) {
     SaneWindow s;
     ASSERT_TRUE(s.backend.ok());
-    ASSERT_EQ(s.w->combo1->count(), 2);
-    EXPECT_EQ(s.w->combo1->currentIndex(), 1);
+    ASSERT_EQ(s.w->controls().device_box->count(), 2);
+    EXPECT_EQ(s.w->controls().device_box->currentIndex(), 1);
 
-    s.w->toolbar_actions[size_t(MainToolbarButton::scan)]->trigger();
+    s.w->controls().toolbar_actions[size_t(MainToolbarButton::scan)]->trigger();
     const ScanOutcome out = wait_for_scan(*s.scanner);
     ASSERT_TRUE(out.arrived) << out.reason.toStdString();
     const QImage page = load_picture(out.page);
     ASSERT_FALSE(page.isNull());
-    EXPECT_EQ(s.w->canvas1->image(), page);
-    EXPECT_EQ(load_picture(s.w->picbox2->picture()), page);
+    EXPECT_EQ(s.w->controls().preview_canvas->image(), page);
+    EXPECT_EQ(load_picture(s.w->controls().thumbnail_box->picture()), page);
     EXPECT_TRUE(s.tp.dialogs.messages.empty());
     EXPECT_EQ(s.state->scan_job.acquisition_pending, 0);
 }
@@ -88,7 +88,7 @@ TEST(SaneScan, JammedCopyIsReportedAndTheNextCopyPrints) {
                                   {"read-delay-duration", "200000"},
                                   {"br-x", "200"},
                                   {"br-y", "200"}});
-    s.w->toolbar_actions[size_t(MainToolbarButton::copy)]->trigger();
+    s.w->controls().toolbar_actions[size_t(MainToolbarButton::copy)]->trigger();
     const ScanOutcome failed = wait_for_scan(*s.scanner);
     ASSERT_TRUE(failed.failed);
     ASSERT_EQ(s.tp.dialogs.messages.size(), 1u);
@@ -99,7 +99,7 @@ TEST(SaneScan, JammedCopyIsReportedAndTheNextCopyPrints) {
     EXPECT_TRUE(s.w->isEnabled());
 
     s.scanner->set_extra_options({{"read-return-value", "Default"}, {"read-delay", "no"}});
-    s.w->toolbar_actions[size_t(MainToolbarButton::copy)]->trigger();
+    s.w->controls().toolbar_actions[size_t(MainToolbarButton::copy)]->trigger();
     const ScanOutcome out = wait_for_scan(*s.scanner);
     ASSERT_TRUE(out.arrived) << out.reason.toStdString();
     ASSERT_EQ(s.tp.printer.jobs.size(), 1u);
@@ -117,33 +117,33 @@ TEST_P(SaneFaultyDriver, CostsOneScanAndNothingElse) {
     SaneWindow s(true);
     ASSERT_TRUE(s.backend.ok());
     s.scanner->set_no_data_timeout(std::chrono::milliseconds(700));
-    s.w->toolbar_actions[size_t(MainToolbarButton::scan)]->trigger();
+    s.w->controls().toolbar_actions[size_t(MainToolbarButton::scan)]->trigger();
     const ScanOutcome first = wait_for_scan(*s.scanner);
     ASSERT_TRUE(first.arrived) << first.reason.toStdString();
     for (int i = 0; i < 20; ++i) {  // the page's handling finishes
         QCoreApplication::processEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    const PictureBytes thumbnail = s.w->picbox2->picture();
-    const int history = s.w->list1->topLevelItemCount();
+    const PictureBytes thumbnail = s.w->controls().thumbnail_box->picture();
+    const int history = s.w->controls().history_list->topLevelItemCount();
 
     s.choose(GetParam());
-    ASSERT_NE(s.w->combo1->currentIndex(), -1);
-    s.w->toolbar_actions[size_t(MainToolbarButton::scan)]->trigger();
-    const QImage preview = s.w->canvas1->image();  // as the start of a scan leaves it
+    ASSERT_NE(s.w->controls().device_box->currentIndex(), -1);
+    s.w->controls().toolbar_actions[size_t(MainToolbarButton::scan)]->trigger();
+    const QImage preview = s.w->controls().preview_canvas->image();  // as the start of a scan leaves it
     const ScanOutcome failed = wait_for_scan(*s.scanner, 20000);
     ASSERT_TRUE(failed.failed);
     ASSERT_EQ(s.tp.dialogs.messages.size(), 1u);
     EXPECT_EQ(s.tp.dialogs.messages[0].text, QStringLiteral("扫描失败：") + driver_stopped_reason());
     EXPECT_EQ(s.tp.dialogs.messages[0].icon, Icon::error);
-    EXPECT_EQ(s.w->canvas1->image(), preview);
-    EXPECT_TRUE(s.w->picbox2->picture() == thumbnail);
-    EXPECT_EQ(s.w->list1->topLevelItemCount(), history);
+    EXPECT_EQ(s.w->controls().preview_canvas->image(), preview);
+    EXPECT_TRUE(s.w->controls().thumbnail_box->picture() == thumbnail);
+    EXPECT_EQ(s.w->controls().history_list->topLevelItemCount(), history);
     EXPECT_EQ(s.state->scan_job.acquisition_pending, 0);
     EXPECT_TRUE(s.w->isEnabled());
 
     s.choose("Noname frontend-tester");
-    s.w->toolbar_actions[size_t(MainToolbarButton::scan)]->trigger();
+    s.w->controls().toolbar_actions[size_t(MainToolbarButton::scan)]->trigger();
     const ScanOutcome next = wait_for_scan(*s.scanner);
     ASSERT_TRUE(next.arrived) << next.reason.toStdString();
     EXPECT_EQ(s.tp.dialogs.messages.size(), 1u);
@@ -151,14 +151,14 @@ TEST_P(SaneFaultyDriver, CostsOneScanAndNothingElse) {
 
     // Once more, and 关闭 while the driver is inside its fault.
     s.choose(GetParam());
-    s.w->toolbar_actions[size_t(MainToolbarButton::scan)]->trigger();
+    s.w->controls().toolbar_actions[size_t(MainToolbarButton::scan)]->trigger();
     for (int i = 0; i < 30; ++i) {
         QCoreApplication::processEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     const pid_t helper = s.scanner->helper_pid();
     const auto before = std::chrono::steady_clock::now();
-    s.w->act_close->trigger();
+    s.w->controls().close_action->trigger();
     QCoreApplication::processEvents();
     s.end();
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));

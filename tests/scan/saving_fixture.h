@@ -100,31 +100,31 @@ struct SavingWindow {
         tp.dialogs.beeps = 0;
     }
 
-    QString save_folder() const { return w->edit2->text(); }
-    void set_format(int index) { w->combo3->setCurrentIndex(index); }
+    QString save_folder() const { return w->controls().save_folder_edit->text(); }
+    void set_format(int index) { w->controls().format_box->setCurrentIndex(index); }
 
     // The preview shows `picture` at its own size.
     void show_on_preview(const QImage& picture) {
-        w->canvas1->resize(picture.size());
-        w->canvas1->draw_picture(picture, 0, 0, picture.width(), picture.height());
+        w->controls().preview_canvas->resize(picture.size());
+        w->controls().preview_canvas->draw_picture(picture, 0, 0, picture.width(), picture.height());
     }
 
     // The scripted device listed and chosen.
     void choose_device() {
         tp.scanner.names = {QStringLiteral("Flatbed A")};
         w->refresh_device_list();
-        w->combo1->setCurrentIndex(0);
+        w->controls().device_box->setCurrentIndex(0);
     }
 
     void switch_debug_on() {
-        if (!w->act_debug->isChecked()) w->on_debug_item();
+        if (!w->controls().debug_action->isChecked()) w->on_debug_item();
     }
     // The debug log's lines without their date and time, as the program wrote them.
     QStringList debug_messages() const { return debug_log_messages(tp); }
 
-    int rows() const { return w->list1->topLevelItemCount(); }
-    QString row_number(int i) const { return w->list1->topLevelItem(i)->text(0); }
-    QString row_path(int i) const { return w->list1->topLevelItem(i)->text(1); }
+    int rows() const { return w->controls().history_list->topLevelItemCount(); }
+    QString row_number(int i) const { return w->controls().history_list->topLevelItem(i)->text(0); }
+    QString row_path(int i) const { return w->controls().history_list->topLevelItem(i)->text(1); }
 
     // The picture files in the save folder, sorted by name.
     QStringList saved_files() const {

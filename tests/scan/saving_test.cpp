@@ -107,7 +107,7 @@ TEST(Saving, EachSaverReportsByBatchModeAndOutcomeInEveryFormat) {
             f.set_format(format);
             f.switch_debug_on();
             f.show_on_preview(preview);
-            f.w->picbox2->set_picture({});
+            f.w->controls().thumbnail_box->set_picture({});
             f.state->scan_job.batch_mode = c.batch_mode;
             f.converter.forced = c.fails ? 9 : 0;
             std::vector<int> rows_at_message;
@@ -162,9 +162,9 @@ TEST(Saving, EachSaverReportsByBatchModeAndOutcomeInEveryFormat) {
                       c.debug_line ? QStringList{expected_debug_line(format, !c.fails)} : QStringList{});
             // Only the scan saver renews the thumbnail, on every path.
             if (c.saver == Saver::after_scan) {
-                EXPECT_EQ(f.w->picbox2->picture(), f.w->canvas1->snapshot());
+                EXPECT_EQ(f.w->controls().thumbnail_box->picture(), f.w->controls().preview_canvas->snapshot());
             } else {
-                EXPECT_TRUE(f.w->picbox2->picture().isEmpty());
+                EXPECT_TRUE(f.w->controls().thumbnail_box->picture().isEmpty());
             }
         }
     }
@@ -179,7 +179,7 @@ TEST(Saving, JpegQualityIsTheSliderPositionTimesTen) {
         SavingWindow f;
         f.set_format(format_jpg);
         f.show_on_preview(two_colour_picture(32, 32, kRed, kBlue));
-        f.w->slider1->setValue(c.position);
+        f.w->controls().quality_slider->setValue(c.position);
         f.w->manual_save();
         const QByteArray jpeg = file_bytes(f.save_folder() + QLatin1Char('/') + kName + QStringLiteral(".jpg"));
         ASSERT_FALSE(jpeg.isEmpty());
@@ -208,7 +208,7 @@ TEST(Saving, NoFormatSelectedOnlyWritesTheTemporaryFile) {
                   (saver == Saver::bytes ? given : preview).convertToFormat(QImage::Format_RGB32));
         // The closing steps still run.
         EXPECT_EQ(f.state->scan_job.batch_mode, saver != Saver::manual);
-        EXPECT_EQ(f.w->picbox2->picture().isEmpty(), saver != Saver::after_scan);
+        EXPECT_EQ(f.w->controls().thumbnail_box->picture().isEmpty(), saver != Saver::after_scan);
     }
 }
 
@@ -253,7 +253,7 @@ TEST(Saving, UnusableSaveFolderFailsWithItsCodeAndLeavesNoFile) {
         for (const QString& folder : folders) {
             SCOPED_TRACE(folder.toStdString() + kExtensions[format]);
             f.forget_dialogs();
-            f.w->edit2->setText(folder);
+            f.w->controls().save_folder_edit->setText(folder);
             f.w->manual_save();
             EXPECT_EQ(f.tp.dialogs.texts(), std::vector<QString>{kFailure + QString::number(convert_folder_unusable)});
             EXPECT_FALSE(QFileInfo::exists(folder + QLatin1Char('/') + kName + QLatin1String(kExtensions[format])));
@@ -294,7 +294,7 @@ TEST(Saving, TargetJoinsTheFolderTextWithOneSeparator) {
         SavingWindow f;
         f.set_format(format_png);
         const QString folder = f.save_folder();
-        f.w->edit2->setText(folder + tail);
+        f.w->controls().save_folder_edit->setText(folder + tail);
         f.w->save_picture_bytes(encode_bmp24(two_colour_picture(4, 4, kRed, kBlue)));
         ASSERT_EQ(f.rows(), 1);
         EXPECT_EQ(f.row_path(0), folder + QLatin1Char('/') + kName + QStringLiteral(".png"));
@@ -316,7 +316,7 @@ TEST(Saving, SaveAndOpenFolderOpensTheFolderWhateverTheOutcome) {
         // Before any page the preview is saved as it stands.
         if (!forced) {
             const QImage saved(f.save_folder() + QLatin1Char('/') + kName + QStringLiteral(".jpg"));
-            EXPECT_EQ(saved.size(), f.w->canvas1->size());
+            EXPECT_EQ(saved.size(), f.w->controls().preview_canvas->size());
         }
     }
 }

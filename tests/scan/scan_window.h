@@ -75,9 +75,9 @@ struct ScanWindow : WindowFixture {
     // The scripted device lists `names`; 刷新 is pressed and source `chosen` picked by the user.
     void list_and_choose(std::vector<QString> names, int chosen) {
         tp.scanner.names = std::move(names);
-        window->button1->click();
-        window->combo1->setCurrentIndex(chosen);
-        emit window->combo1->activated(chosen);
+        window->controls().refresh_button->click();
+        window->controls().device_box->setCurrentIndex(chosen);
+        emit window->controls().device_box->activated(chosen);
     }
     void choose_device() { list_and_choose({QStringLiteral("Flatbed A"), QStringLiteral("Flatbed B")}, 1); }
 
@@ -85,7 +85,7 @@ struct ScanWindow : WindowFixture {
     void queue_failure(const char* reason) { tp.scanner.results.push_back(failure_result(reason)); }
 
     // A toolbar button pressed as the user presses it.
-    void click(MainToolbarButton button) { window->toolbar_actions[size_t(button)]->trigger(); }
+    void click(MainToolbarButton button) { window->controls().toolbar_actions[size_t(button)]->trigger(); }
 
     // Lets the device deliver whatever it has posted (and everything that follows from it).
     static void dispatch() {
@@ -96,18 +96,18 @@ struct ScanWindow : WindowFixture {
     }
 
     void set_overlay(bool on, Colour colour = 0) {
-        window->check4->setChecked(on);
-        window->picker1->set_colour(colour);
+        window->controls().overlay_check->setChecked(on);
+        window->controls().transparent_colour_picker->set_colour(colour);
     }
 
     // The preview shows `picture` at its size, as earlier pages would have left it.
     void paint_preview(const QImage& picture) {
-        window->canvas1->resize(picture.size());
-        window->canvas1->draw_picture(picture, 0, 0, picture.width(), picture.height());
+        window->controls().preview_canvas->resize(picture.size());
+        window->controls().preview_canvas->draw_picture(picture, 0, 0, picture.width(), picture.height());
     }
 
-    QImage preview() const { return window->canvas1->image(); }
-    QImage thumbnail() const { return load_picture(window->picbox2->picture()); }
+    QImage preview() const { return window->controls().preview_canvas->image(); }
+    QImage thumbnail() const { return load_picture(window->controls().thumbnail_box->picture()); }
 
     // Every flag of a scanning job, in the order batch_mode, acquisition_pending,
     // continuous_id_scan, id_copy_first_side, copy_pending, store_next_page, id_copy_second_side.
@@ -118,7 +118,7 @@ struct ScanWindow : WindowFixture {
     }
 
     void switch_debug_on() {
-        if (!window->act_debug->isChecked()) window->on_debug_item();
+        if (!window->controls().debug_action->isChecked()) window->on_debug_item();
     }
     // The debug log's lines without their date and time.
     QStringList debug_messages() const { return debug_log_messages(tp); }

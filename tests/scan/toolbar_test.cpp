@@ -26,8 +26,8 @@ TEST(Toolbar, ScanningButtonsAnswerTheGuardUntilADeviceIsChosen) {
             if (round == 1) {
                 s.tp.scanner.names = {QStringLiteral("Flatbed")};
                 s.w().write_setting(QStringLiteral("默认机器"), QStringLiteral("Other"));
-                s.w().button1->click();
-                ASSERT_EQ(s.w().combo1->currentIndex(), -1);
+                s.w().controls().refresh_button->click();
+                ASSERT_EQ(s.w().controls().device_box->currentIndex(), -1);
             }
             s.forget_dialogs();
             s.click(button);
@@ -55,7 +55,7 @@ TEST(Toolbar, FolderAndWebPageButtonsActWithoutADevice) {
         {MainToolbarButton::contact, kContactPage}, {MainToolbarButton::text_recognition, kTextRecognitionPage}};
     ScanWindow s;
     s.switch_debug_on();
-    s.w().edit2->setText(QStringLiteral("/no/such/folder yet"));
+    s.w().controls().save_folder_edit->setText(QStringLiteral("/no/such/folder yet"));
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.button));
         s.tp.shell.folders.clear();
@@ -96,10 +96,10 @@ TEST(Toolbar, FolderAndWebPageButtonsActWithoutADevice) {
 TEST(Toolbar, DropDownArrowOfTheSplitButtonPopsTheSplitMenu) {
     ScanWindow s;
     s.w().on_main_toolbar_dropdown(MainToolbarButton::open_folder);
-    EXPECT_FALSE(s.w().split_menu->isVisible());
+    EXPECT_FALSE(s.w().controls().split_menu->isVisible());
     s.w().on_main_toolbar_dropdown(MainToolbarButton::split);
-    EXPECT_TRUE(s.w().split_menu->isVisible());
-    s.w().split_menu->close();
+    EXPECT_TRUE(s.w().controls().split_menu->isVisible());
+    s.w().controls().split_menu->close();
 }
 
 TEST(Toolbar, ClickWritesItsDebugLineAndPreparesTheDeviceFromTheControls) {
@@ -118,8 +118,8 @@ TEST(Toolbar, ClickWritesItsDebugLineAndPreparesTheDeviceFromTheControls) {
         ScanWindow s;
         s.choose_device();
         s.switch_debug_on();
-        s.w().edit1->setText(QString::fromUtf8(c.resolution));
-        s.w().combo2->setCurrentIndex(s.w().combo2->findText(QString::fromUtf8(c.mode)));
+        s.w().controls().resolution_edit->setText(QString::fromUtf8(c.resolution));
+        s.w().controls().colour_mode_box->setCurrentIndex(s.w().controls().colour_mode_box->findText(QString::fromUtf8(c.mode)));
         s.tp.scanner.hold = true;
         s.click(MainToolbarButton::scan);
         EXPECT_EQ(s.tp.scanner.selected, 1);

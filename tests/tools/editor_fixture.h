@@ -52,8 +52,8 @@ struct EditorFixture : WindowFixture {
 
     EditorFixture() {
         start();
-        window->edit2->setText(save_folder.path());
-        window->combo3->setCurrentIndex(format_bmp);
+        window->controls().save_folder_edit->setText(save_folder.path());
+        window->controls().format_box->setCurrentIndex(format_bmp);
         // The start-up's own question is not the editor's.
         tp.dialogs.messages.clear();
         tp.dialogs.log.clear();
@@ -63,14 +63,14 @@ struct EditorFixture : WindowFixture {
 
     // The preview canvas sized to the picture and the picture drawn on it.
     void draw_preview(const QImage& picture) {
-        window->canvas1->resize(picture.size());
-        window->canvas1->clear();
-        window->canvas1->draw_picture(picture, 0, 0, picture.width(), picture.height());
+        window->controls().preview_canvas->resize(picture.size());
+        window->controls().preview_canvas->clear();
+        window->controls().preview_canvas->draw_picture(picture, 0, 0, picture.width(), picture.height());
     }
 
     // Checks the item of the split menu without opening the editor.
     void check_split_mode(int mode) {
-        for (int i = 0; i < 6; ++i) window->split_actions[size_t(i)]->setChecked(i == mode);
+        for (int i = 0; i < 6; ++i) window->controls().split_actions[size_t(i)]->setChecked(i == mode);
     }
 
     // The editor made and shown as an opening makes it; its created handler runs in the show.

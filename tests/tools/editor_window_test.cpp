@@ -60,7 +60,7 @@ TEST(EditorWindow, OpensFromEachSplitItemAndFromTheToolbarButtonInTheCheckedMode
         Seen first, second;
         f.tp.windows.scripts.push_back([&](QDialog& d) {
             // The check has moved before the editor opened.
-            for (int i = 0; i < 6; ++i) EXPECT_EQ(f.w().split_actions[size_t(i)]->isChecked(), i == c.item);
+            for (int i = 0; i < 6; ++i) EXPECT_EQ(f.w().controls().split_actions[size_t(i)]->isChecked(), i == c.item);
             EXPECT_TRUE(d.isModal());
             EXPECT_EQ(d.parentWidget(), &f.w());
             first = look_at(d, *f.state);
@@ -71,7 +71,7 @@ TEST(EditorWindow, OpensFromEachSplitItemAndFromTheToolbarButtonInTheCheckedMode
             editor.correct_single_item->setChecked(false);
         });
         f.tp.windows.scripts.push_back([&](QDialog& d) { second = look_at(d, *f.state); });
-        f.w().split_actions[size_t(c.item)]->trigger();
+        f.w().controls().split_actions[size_t(c.item)]->trigger();
         // Closed: the canvases went with the window, the records (of the halves the user split
         // last) stay until the next opening.
         EXPECT_TRUE(f.state->part_canvases.empty());
@@ -116,7 +116,7 @@ TEST(EditorWindow, OpensAsTheProgramOpensItOnTheWindowSystemAndClosesFromItsFram
         }
     });
     user.start();
-    f.w().split_actions[split_quarters]->trigger();
+    f.w().controls().split_actions[split_quarters]->trigger();
     EXPECT_EQ(tabs, kNinthsTabs.mid(0, 5));
     EXPECT_FALSE(main_enabled);
     EXPECT_TRUE(f.state->part_canvases.empty());
@@ -196,8 +196,8 @@ TEST(EditorWindow, APreviewDrawnOverEarlierPagesIsSplitAsDrawn) {
     QImage second(80, 60, QImage::Format_RGB32);
     second.fill(Qt::white);
     for (int y = 0; y < 60; ++y) second.setPixel(40, y, qRgb(1, 2, 3));
-    f.w().canvas1->draw_picture(second, 0, 0, 80, 60, kWhite);
-    const QImage drawn = pixels_of(*f.w().canvas1);
+    f.w().controls().preview_canvas->draw_picture(second, 0, 0, 80, 60, kWhite);
+    const QImage drawn = pixels_of(*f.w().controls().preview_canvas);
     f.check_split_mode(split_halves_side);
     EditorWindow& e = f.open_editor();
     EXPECT_EQ(pixels_of(*e.part_canvas(2)), drawn.copy(40, 0, 40, 60));

@@ -73,7 +73,7 @@ TEST(SplitToolbar, SaveCurrentSavesThePartAsShownAndNothingOnTheMainTab) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(pixels_of_file(file.readAll()), pixels_of(preview.copy(0, 20, 64, 20)));
     EXPECT_TRUE(f.tp.dialogs.messages.empty());
-    EXPECT_EQ(f.w().list1->topLevelItemCount(), 1);
+    EXPECT_EQ(f.w().controls().history_list->topLevelItemCount(), 1);
 }
 
 TEST(SplitToolbar, SaveAllWritesEachPartUnderItsOwnNameAndSaysSoOnce) {

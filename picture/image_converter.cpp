@@ -23,6 +23,10 @@
 #include <limits>
 #include <zlib.h>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace varudo {
 
 namespace {
@@ -223,43 +227,101 @@ VARUDO_VECTOR_LOOPS inline int paeth(int a, int b, int c) {
     return (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
 }
 
-VARUDO_VECTOR_LOOPS quint64 magnitude(const uchar* v, int n) {
-    quint64 sum = 0;
-    for (int i = 0; i < n; ++i) sum += quint64(std::abs(int(static_cast<signed char>(v[i]))));
-    return sum;
+#if defined(__x86_64__) || defined(__i386__)
+// The four filters of bytes [i, i + 8) in 16-bit lanes: sub, up, average and Paeth.
+struct Filtered8 {
+    __m128i sub, up, avg, paeth;
+};
+
+__attribute__((target("ssse3"))) inline Filtered8 filters8(const uchar* cur, const uchar* up, int i) {
+    const __m128i zero = _mm_setzero_si128();
+    const auto load = [&](const uchar* p) {
+        return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
+    };
+    const __m128i x = load(cur + i), a = load(cur + i - 3), b = load(up + i), c = load(up + i - 3);
+    const __m128i pa = _mm_abs_epi16(_mm_sub_epi16(b, c));
+    const __m128i pb = _mm_abs_epi16(_mm_sub_epi16(a, c));
+    const __m128i pc = _mm_abs_epi16(_mm_sub_epi16(_mm_add_epi16(a, b), _mm_add_epi16(c, c)));
+    // a where pa <= pb and pa <= pc, else b where pb <= pc, else c.
+    const __m128i take_a = _mm_andnot_si128(_mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc)),
+                                            _mm_set1_epi16(-1));
+    const __m128i take_b = _mm_andnot_si128(_mm_cmpgt_epi16(pb, pc), _mm_set1_epi16(-1));
+    const __m128i b_or_c = _mm_or_si128(_mm_and_si128(take_b, b), _mm_andnot_si128(take_b, c));
+    const __m128i predictor = _mm_or_si128(_mm_and_si128(take_a, a), _mm_andnot_si128(take_a, b_or_c));
+    return {_mm_sub_epi16(x, a), _mm_sub_epi16(x, b), _mm_sub_epi16(x, _mm_srli_epi16(_mm_add_epi16(a, b), 1)),
+            _mm_sub_epi16(x, predictor)};
 }
 
+// Sixteen filtered bytes from two halves of 16-bit lanes, each taken modulo 256.
+__attribute__((target("ssse3"))) inline __m128i bytes16(__m128i low, __m128i high) {
+    const __m128i mask = _mm_set1_epi16(0xFF);
+    return _mm_packus_epi16(_mm_and_si128(low, mask), _mm_and_si128(high, mask));
+}
+
+// Adds the magnitudes of sixteen filtered bytes (as signed bytes) to `sum`.
+__attribute__((target("ssse3"))) inline __m128i add_magnitudes(__m128i sum, __m128i bytes) {
+    return _mm_add_epi64(sum, _mm_sad_epu8(_mm_abs_epi8(bytes), _mm_setzero_si128()));
+}
+
+__attribute__((target("ssse3"))) quint64 sum_of(__m128i v) {
+    return quint64(_mm_cvtsi128_si64(v)) + quint64(_mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v)));
+}
+
+// The four filters of bytes [3, n) sixteen at a time into the scratch rows, with their
+// magnitudes (and those of the unfiltered bytes) added up; returns where it stopped.
+__attribute__((target("ssse3"))) int filter_row_ssse3(const uchar* cur, const uchar* up, int n, uchar* const rows[4],
+                                                      quint64 sums[5]) {
+    __m128i none = _mm_setzero_si128(), sub = none, upf = none, avg = none, pth = none;
+    int i = 3;
+    for (; i + 16 <= n; i += 16) {
+        const Filtered8 lo = filters8(cur, up, i);
+        const Filtered8 hi = filters8(cur, up, i + 8);
+        const __m128i bytes[4] = {bytes16(lo.sub, hi.sub), bytes16(lo.up, hi.up), bytes16(lo.avg, hi.avg),
+                                  bytes16(lo.paeth, hi.paeth)};
+        for (int f = 0; f < 4; ++f) _mm_storeu_si128(reinterpret_cast<__m128i*>(rows[f] + i), bytes[f]);
+        none = add_magnitudes(none, _mm_loadu_si128(reinterpret_cast<const __m128i*>(cur + i)));
+        sub = add_magnitudes(sub, bytes[0]);
+        upf = add_magnitudes(upf, bytes[1]);
+        avg = add_magnitudes(avg, bytes[2]);
+        pth = add_magnitudes(pth, bytes[3]);
+    }
+    sums[0] += sum_of(none);
+    sums[1] += sum_of(sub);
+    sums[2] += sum_of(upf);
+    sums[3] += sum_of(avg);
+    sums[4] += sum_of(pth);
+    return i;
+}
+#endif
+
+inline quint64 magnitude_of(uchar v) { return quint64(std::abs(int(static_cast<signed char>(v)))); }
+
 // Filters one row of n bytes (3 per pixel) against the row above; out gets the filter type
-// and n filtered bytes; scratch holds 4 * n bytes.
-VARUDO_VECTOR_LOOPS void filter_row(const uchar* cur, const uchar* up, int n, uchar* scratch, uchar* out) {
-    uchar* sub = scratch;
-    uchar* upf = scratch + n;
-    uchar* avg = scratch + 2 * n;
-    uchar* pth = scratch + 3 * n;
-    for (int i = 0; i < 3 && i < n; ++i) {
-        sub[i] = cur[i];
-        upf[i] = uchar(cur[i] - up[i]);
-        avg[i] = uchar(cur[i] - (up[i] >> 1));
-        pth[i] = uchar(cur[i] - up[i]);
-    }
-    for (int i = 3; i < n; ++i) {
-        const int a = cur[i - 3];
-        const int b = up[i];
-        const int c = up[i - 3];
-        sub[i] = uchar(cur[i] - a);
-        upf[i] = uchar(cur[i] - b);
-        avg[i] = uchar(cur[i] - ((a + b) >> 1));
-        pth[i] = uchar(cur[i] - paeth(a, b, c));
-    }
-    const uchar* candidates[5] = {cur, sub, upf, avg, pth};
+// and n filtered bytes; scratch holds 4 * n bytes. Each row takes the filter whose output
+// has the smallest sum of magnitudes, the first of them on a tie.
+void filter_row(const uchar* cur, const uchar* up, int n, uchar* scratch, uchar* out) {
+    uchar* const rows[4] = {scratch, scratch + n, scratch + 2 * n, scratch + 3 * n};
+    quint64 sums[5] = {};
+    const auto one = [&](int i, int a, int b, int c) {
+        const uchar x = cur[i];
+        rows[0][i] = uchar(x - a);
+        rows[1][i] = uchar(x - b);
+        rows[2][i] = uchar(x - ((a + b) >> 1));
+        rows[3][i] = uchar(x - paeth(a, b, c));
+        sums[0] += magnitude_of(x);
+        for (int f = 0; f < 4; ++f) sums[f + 1] += magnitude_of(rows[f][i]);
+    };
+    int i = 0;
+    for (; i < 3 && i < n; ++i) one(i, 0, up[i], 0);
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3 && n > 3) i = filter_row_ssse3(cur, up, n, rows, sums);
+#endif
+    for (; i < n; ++i) one(i, cur[i - 3], up[i], up[i - 3]);
+    const uchar* candidates[5] = {cur, rows[0], rows[1], rows[2], rows[3]};
     int best = 0;
-    quint64 best_sum = magnitude(cur, n);
     for (int f = 1; f < 5; ++f) {
-        const quint64 sum = magnitude(candidates[f], n);
-        if (sum < best_sum) {
-            best_sum = sum;
-            best = f;
-        }
+        if (sums[f] < sums[best]) best = f;
     }
     out[0] = uchar(best);
     std::memcpy(out + 1, candidates[best], size_t(n));

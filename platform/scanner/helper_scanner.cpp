@@ -71,7 +71,8 @@ bool HelperScanner::ensure_helper() const {
         ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
         ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
     }
-    // The helper's end becomes its descriptor 3; nothing else of this process is passed on.
+    // The helper's end becomes its descriptor 3 (this process opens its own descriptors
+    // close-on-exec, the socket's other end included).
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, sv[1], 3);

@@ -434,9 +434,11 @@ QString SaneScanner::current_device_name() const {
     return listed_[size_t(current_)].label;
 }
 
-QString SaneScanner::device_name_at(int index) const {
+QString SaneScanner::device_name_at(int index) const { return QString::fromStdString(sane_name_at(index)); }
+
+std::string SaneScanner::sane_name_at(int index) const {
     if (index < 0 || index >= int(listed_.size())) return {};
-    return QString::fromStdString(listed_[size_t(index)].sane_name);
+    return listed_[size_t(index)].sane_name;
 }
 
 void SaneScanner::select(bool, int index) { selected_ = index; }
@@ -498,7 +500,7 @@ void SaneScanner::acquire(bool) {
     watchdog_.start();
     std::string device = selected_device();
     if (device.empty()) {
-        post(*shared_, id, Outcome{{}, 0, 0, kNoScanner});
+        post(*shared_, id, Outcome::failure(kNoScanner));
         return;
     }
     Job job{id, std::move(device), pixel_type_, x_dpi_, y_dpi_, extra_options_, hand_over_images_};
@@ -597,14 +599,14 @@ void SaneScanner::worker_loop(const std::shared_ptr<Shared>& shared) {
 }
 
 SaneScanner::Outcome SaneScanner::run_job(Shared& shared, const Job& job) {
-    if (!ensure_sane()) return {{}, 0, 0, kNoScanner};
+    if (!ensure_sane()) return Outcome::failure(kNoScanner);
     SANE_Handle h = nullptr;
     const SANE_Status opened = sane_open(job.device.c_str(), &h);
     if (opened != SANE_STATUS_GOOD || !h) {
         // A device that is gone is reported by most backends as an invalid name or an I/O error.
         const bool gone = opened == SANE_STATUS_INVAL || opened == SANE_STATUS_IO_ERROR ||
                           opened == SANE_STATUS_UNSUPPORTED || opened == SANE_STATUS_GOOD;
-        return {{}, 0, 0, gone ? kNoScanner : scan_failure_reason(opened)};
+        return Outcome::failure(gone ? kNoScanner : scan_failure_reason(opened));
     }
     {
         std::lock_guard lock(shared.mutex);
@@ -614,7 +616,7 @@ SaneScanner::Outcome SaneScanner::run_job(Shared& shared, const Job& job) {
     try {
         outcome = scan_open_device(shared, h, job);
     } catch (const std::exception&) {
-        outcome = {{}, 0, 0, kNoMemory};
+        outcome = Outcome::failure(kNoMemory);
     }
     {
         std::lock_guard lock(shared.mutex);
@@ -624,13 +626,13 @@ SaneScanner::Outcome SaneScanner::run_job(Shared& shared, const Job& job) {
     // open without it.
     sane_cancel(h);
     sane_close(h);
-    if (shared.abandon_running) outcome = {{}, 0, 0, kCancelled};
+    if (shared.abandon_running) outcome = Outcome::failure(kCancelled);
     return outcome;
 }
 
 SaneScanner::Outcome SaneScanner::scan_open_device(Shared& shared, void* handle, const Job& job) {
     const SANE_Handle h = static_cast<SANE_Handle>(handle);
-    auto failed = [](const QString& reason) { return Outcome{{}, 0, 0, reason}; };
+    auto failed = [](const QString& reason) { return Outcome::failure(reason); };
 
     // Mode first: it may change which resolutions and depths the device offers.
     const ModeChoice mode = choose_scan_mode(string_choices(h, SANE_NAME_SCAN_MODE), job.pixel_type);
@@ -760,7 +762,7 @@ SaneScanner::Outcome SaneScanner::scan_open_device(Shared& shared, void* handle,
     }
     if (job.image) return {{}, width, int(height), {}, image};
     PictureBytes page = encode_bmp24(image);
-    return {page, width, int(height), {}};
+    return {page, width, int(height), {}, {}};
 }
 
 }  // namespace varudo

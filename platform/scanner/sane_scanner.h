@@ -74,6 +74,8 @@ public:
 
     // The SANE name ("backend:device") of a listed source; empty outside the list.
     QString device_name_at(int index) const;
+    // The same name as SANE gave it, byte for byte.
+    std::string sane_name_at(int index) const;
     // Chooses the source of later acquisitions and resolution look-ups by its SANE name rather
     // than by its place in this object's list (empty: by place again).
     void select_name(std::string sane_name) { selected_name_ = std::move(sane_name); }
@@ -120,6 +122,12 @@ private:
         int height = 0;
         QString reason;  // set when the acquisition failed
         QImage image;    // the page, when handed over as a picture
+
+        static Outcome failure(QString why) {
+            Outcome o;
+            o.reason = std::move(why);
+            return o;
+        }
     };
 
     // What the worker shares with this object. It lives as long as either of them: a worker

@@ -24,6 +24,8 @@
 namespace varudo {
 namespace {
 
+constexpr std::uint64_t kMaxRequest = 1 << 20;
+
 class Server : public QObject {
 public:
     Server(int fd, SaneScanner& scanner) : fd_(fd), scanner_(scanner), notifier_(fd, QSocketNotifier::Read) {
@@ -86,7 +88,8 @@ private:
 
     void read_message() {
         link::Header h;
-        if (!link::read_exact(fd_, &h, sizeof h) || h.size > link::kMaxPayload) end();
+        // The window's requests are small; anything else is not the window speaking.
+        if (!link::read_exact(fd_, &h, sizeof h) || h.size > kMaxRequest) end();
         QByteArray payload(qsizetype(h.size), Qt::Uninitialized);
         if (h.size > 0 && !link::read_exact(fd_, payload.data(), size_t(h.size))) end();
         switch (h.kind) {
@@ -95,7 +98,7 @@ private:
             std::vector<link::DeviceEntry> devices;
             for (int i = 0; i < scanner_.device_count(); ++i) {
                 scanner_.set_current_device(i);
-                devices.push_back({scanner_.device_name_at(i).toStdString(), scanner_.current_device_name()});
+                devices.push_back({scanner_.sane_name_at(i), scanner_.current_device_name()});
             }
             send(link::devices, h.id, link::encode(devices));
             break;

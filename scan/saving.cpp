@@ -82,17 +82,29 @@ PendingSource start_temporary(const QString& path, const PictureBytes& picture) 
     return source;
 }
 
-// Steps 3 and 4 of every save: the format is read from the window now, and so are the
-// save folder and the quality.
-SaveOutcome convert_temporary(MainWindow& w, const PendingSource& temporary, const QString& name) {
+// What the save controls say: the format, the folder and the quality.
+struct SaveSettings {
+    int format = -1;
+    QString folder;
+    int quality_step = 10;  // the slider's position, 1..10
+};
+
+SaveSettings save_settings_of(const MainWindow::Controls& c) {
+    return SaveSettings{c.format_box->currentIndex(), c.save_folder_edit->text(), c.quality_slider->value()};
+}
+
+// The temporary file converted into the save folder under `name` and the format's extension.
+// No format selected: nothing is tried. No converter: the save fails with the code the
+// converter would give.
+SaveOutcome convert_temporary(FormatConverter* converter, const SaveSettings& settings,
+                              const PendingSource& temporary, const QString& name) {
     SaveOutcome out;
-    out.format = w.controls().format_box->currentIndex();
+    out.format = settings.format;
     const char* ext = extension_of(out.format);
     if (!ext) return out;
     out.converted = true;
     out.file_name = name + QLatin1String(ext);
-    out.target = join_target(w.controls().save_folder_edit->text(), out.file_name);
-    FormatConverter* converter = w.platform.converter;
+    out.target = join_target(settings.folder, out.file_name);
     if (!converter) {
         out.code = temporary.written() ? convert_encode_failed : convert_temp_unwritable;
         return out;
@@ -100,7 +112,7 @@ SaveOutcome convert_temporary(MainWindow& w, const PendingSource& temporary, con
     switch (out.format) {
     case format_jpg: {
         // Slider position 1..10 times ten, truncated: quality 10..100.
-        const int quality = int(w.controls().quality_slider->value() * 10.0);
+        const int quality = int(settings.quality_step * 10.0);
         out.code = converter->to_jpeg(temporary, out.target, quality);
         break;
     }
@@ -126,19 +138,18 @@ QString manual_save_line(const SaveOutcome& out) {
     return (out.ok() ? QStringLiteral("   保存文件成功 【 ") : QStringLiteral("   保存文件失败 【 ")) + tail;
 }
 
-// The save sequence for the preview: the name now, then the snapshot of the preview written
-// to the temporary file and converted.
-SaveOutcome save_preview(MainWindow& w) {
-    const QString name = timestamp_name(w.platform.clock->now());
-    const PendingSource temporary =
-        start_temporary(w.platform.path_of(QStringLiteral("photo.tem")), w.controls().preview_canvas->image());
-    return convert_temporary(w, temporary, name);
+// The save sequence for the preview: the name now, then the preview's picture written to the
+// temporary file and converted.
+SaveOutcome save_preview(const Platform& platform, const QImage& preview, const SaveSettings& settings) {
+    const QString name = timestamp_name(platform.clock->now());
+    const PendingSource temporary = start_temporary(platform.path_of(QStringLiteral("photo.tem")), preview);
+    return convert_temporary(platform.converter, settings, temporary, name);
 }
 
 }  // namespace
 
 void MainWindow::manual_save() {
-    const SaveOutcome out = save_preview(*this);
+    const SaveOutcome out = save_preview(platform, controls_.preview_canvas->image(), save_settings_of(controls_));
     if (out.converted) {
         if (out.ok()) {
             if (!state.scan_job.batch_mode) {
@@ -161,7 +172,7 @@ void MainWindow::on_save_and_open_folder() {
 void MainWindow::save_picture_bytes(const PictureBytes& picture) {
     const PendingSource temporary = start_temporary(platform.path_of(QStringLiteral("photo.tem")), picture);
     const QString name = timestamp_name(platform.clock->now());
-    const SaveOutcome out = convert_temporary(*this, temporary, name);
+    const SaveOutcome out = convert_temporary(platform.converter, save_settings_of(controls_), temporary, name);
     if (!out.converted) return;
     if (out.ok()) {
         add_history_row(out.target);
@@ -178,7 +189,7 @@ void MainWindow::save_after_scan() {
         state.scan_job.acquisition_pending = false;
         return;
     }
-    const SaveOutcome out = save_preview(*this);
+    const SaveOutcome out = save_preview(platform, controls_.preview_canvas->image(), save_settings_of(controls_));
     if (out.converted) {
         if (out.ok()) {
             if (!state.scan_job.batch_mode) show_success(platform, out);

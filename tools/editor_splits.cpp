@@ -15,7 +15,6 @@
 namespace varudo {
 
 void EditorWindow::split_into(SplitKind kind) {
-    Canvas& preview = *main.controls().preview_canvas;
     const std::int32_t w = preview.width();
     const std::int32_t h = preview.height();
 

@@ -106,8 +106,8 @@ void connect_marked_item(QAction* item, QObject* context, std::function<void()> 
 
 }  // namespace
 
-EditorWindow::EditorWindow(AppState& s, MainWindow& m)
-    : QDialog(&m), state(s), main(m), platform(s.platform) {
+EditorWindow::EditorWindow(AppState& s, MainWindow& m, const Canvas& p)
+    : QDialog(&m), state(s), main(m), preview(p), platform(s.platform) {
     setObjectName(QStringLiteral("EditorWindow"));
     setWindowTitle(QStringLiteral("分割图片"));
     setFont(main.font());
@@ -285,8 +285,8 @@ void EditorWindow::rebuild_part_records() {
 void EditorWindow::setup_manual_crop() {
     state.editor_main_canvas = copy_template();
     Canvas* canvas = main_picture_canvas();
-    canvas->resize(main.controls().preview_canvas->width(), main.controls().preview_canvas->height());
-    canvas->copy_from(*main.controls().preview_canvas, main.controls().preview_canvas->image().rect(), QPoint(0, 0));
+    canvas->resize(preview.width(), preview.height());
+    canvas->copy_from(preview, preview.image().rect(), QPoint(0, 0));
 }
 
 void EditorWindow::layout_editor_tab() {

@@ -50,11 +50,13 @@ enum EditButton : int {
 class EditorWindow : public QDialog {
     Q_OBJECT
 public:
-    EditorWindow(AppState& state, MainWindow& main);
+    // `preview` is the main window's preview, which the parts are cut from.
+    EditorWindow(AppState& state, MainWindow& main, const Canvas& preview);
     ~EditorWindow() override;
 
     AppState& state;
     MainWindow& main;
+    const Canvas& preview;
     const Platform& platform;
 
     // ---- Controls (object names in brackets) ----

@@ -22,7 +22,7 @@ int MainWindow::checked_split_mode() const {
 
 void MainWindow::open_editor_window() {
     // Made anew from its design for each opening, and gone when it closes.
-    EditorWindow editor(state, *this);
+    EditorWindow editor(state, *this, *controls_.preview_canvas);
     platform.windows->run_modal(editor);
 }
 

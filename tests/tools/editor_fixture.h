@@ -76,7 +76,7 @@ struct EditorFixture : WindowFixture {
     // The editor made and shown as an opening makes it; its created handler runs in the show.
     EditorWindow& open_editor() {
         editor.reset();
-        editor = std::make_unique<EditorWindow>(*state, *window);
+        editor = std::make_unique<EditorWindow>(*state, *window, *window->controls().preview_canvas);
         editor->show();
         return *editor;
     }

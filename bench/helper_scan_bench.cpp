@@ -30,7 +30,7 @@ bool configure_sane(const QTemporaryDir& dir) {
 
 // One page, in milliseconds; its size in bytes in `bytes`.
 double scan_once(ScannerDevice& device, qsizetype* bytes) {
-    device.select(false, 0);
+    device.select(DeviceOption::off, 0);
     device.set_x_resolution(600);
     device.set_y_resolution(600);
     device.set_pixel_type(pixel_colour);
@@ -47,7 +47,7 @@ double scan_once(ScannerDevice& device, qsizetype* bytes) {
         loop.quit();
     });
     const double ms = bench::time_ms([&] {
-        device.acquire(false);
+        device.acquire(DeviceOption::off);
         loop.exec();
     });
     return ok ? ms : -1;

@@ -9,6 +9,10 @@
 
 namespace varudo {
 
+// The logical option that select and acquire pass on to the device. What it asks for is the
+// device's own; the program always passes `off`, and the devices here do the same either way.
+enum class DeviceOption : bool { off = false, on = true };
+
 class ScannerDevice : public QObject {
     Q_OBJECT
 public:
@@ -23,7 +27,7 @@ public:
     // Vendor and model of the current device; empty when the index is out of the list.
     virtual QString current_device_name() const = 0;
     // The source with that index becomes the one the next acquisition uses.
-    virtual void select(bool option, int index) = 0;
+    virtual void select(DeviceOption option, int index) = 0;
     // Dots per inch; read back, the value the device will use (0: the device's default).
     virtual void set_x_resolution(int dpi) = 0;
     virtual int x_resolution() const = 0;
@@ -31,7 +35,7 @@ public:
     virtual void set_pixel_type(int type) = 0;
     // Returns at once. The page comes later, during event dispatch on the thread that owns
     // this object, as picture_arrived; a failure as acquisition_failed.
-    virtual void acquire(bool option) = 0;
+    virtual void acquire(DeviceOption option) = 0;
     // Abandons the acquisition under way, if any: its late result is dropped.
     virtual void cancel() = 0;
 

@@ -20,12 +20,12 @@ bool ScanJob::wait_while(bool ScanJob::*flag, int job, Clock& clock) const {
 }
 
 void prepare_and_acquire(ScannerDevice& device, int source, int dpi, int pixel_type) {
-    device.select(false, source);
+    device.select(DeviceOption::off, source);
     device.set_current_device(source);
     device.set_x_resolution(dpi);
     device.set_y_resolution(device.x_resolution());
     device.set_pixel_type(pixel_type);
-    device.acquire(false);
+    device.acquire(DeviceOption::off);
 }
 
 }  // namespace varudo

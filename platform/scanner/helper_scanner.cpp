@@ -303,7 +303,7 @@ QString HelperScanner::device_name_at(int index) const {
     return QString::fromStdString(listed_[size_t(index)].sane_name);
 }
 
-void HelperScanner::select(bool, int index) { selected_ = index; }
+void HelperScanner::select(DeviceOption, int index) { selected_ = index; }
 
 int HelperScanner::x_resolution() const {
     if (x_dpi_ == 0) return 0;
@@ -318,7 +318,7 @@ int HelperScanner::x_resolution() const {
     return h.width;
 }
 
-void HelperScanner::acquire(bool) {
+void HelperScanner::acquire(DeviceOption) {
     if (pending_id_ != 0) cancel();
     const quint64 id = ++next_id_;
     pending_id_ = id;

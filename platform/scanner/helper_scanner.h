@@ -35,12 +35,12 @@ public:
     void set_current_device(int index) override { current_ = index; }
     int current_device() const override { return current_; }
     QString current_device_name() const override;
-    void select(bool option, int index) override;
+    void select(DeviceOption option, int index) override;
     void set_x_resolution(int dpi) override { x_dpi_ = dpi; }
     int x_resolution() const override;
     void set_y_resolution(int dpi) override { y_dpi_ = dpi; }
     void set_pixel_type(int type) override { pixel_type_ = type; }
-    void acquire(bool option) override;
+    void acquire(DeviceOption option) override;
     void cancel() override;
 
     // The SANE name of a listed source; empty outside the list.

@@ -441,7 +441,7 @@ std::string SaneScanner::sane_name_at(int index) const {
     return listed_[size_t(index)].sane_name;
 }
 
-void SaneScanner::select(bool, int index) { selected_ = index; }
+void SaneScanner::select(DeviceOption, int index) { selected_ = index; }
 
 std::string SaneScanner::selected_device() const {
     if (!selected_name_.empty()) return selected_name_;
@@ -491,7 +491,7 @@ bool SaneScanner::learn_resolutions(const std::string& device, ResolutionChoices
     return found;
 }
 
-void SaneScanner::acquire(bool) {
+void SaneScanner::acquire(DeviceOption) {
     if (pending_id_ != 0) abandon(pending_id_);
     const quint64 id = ++next_id_;
     pending_id_ = id;

@@ -62,14 +62,14 @@ public:
     void set_current_device(int index) override { current_ = index; }
     int current_device() const override { return current_; }
     QString current_device_name() const override;
-    void select(bool option, int index) override;
+    void select(DeviceOption option, int index) override;
     void set_x_resolution(int dpi) override { x_dpi_ = dpi; }
     // The resolution the selected device will use for the value set: the nearest one it offers,
     // or 0 when 0 was set (the device's own default is then used and not read back).
     int x_resolution() const override;
     void set_y_resolution(int dpi) override { y_dpi_ = dpi; }
     void set_pixel_type(int type) override { pixel_type_ = type; }
-    void acquire(bool option) override;
+    void acquire(DeviceOption option) override;
     void cancel() override;
 
     // The SANE name ("backend:device") of a listed source; empty outside the list.

@@ -63,12 +63,12 @@ int settle(HelperScanner& scanner) {
 
 template <class Device>
 ScanOutcome scan_with(Device& device, int index, int pixel_type, int dpi) {
-    device.select(false, index);
+    device.select(DeviceOption::off, index);
     device.set_current_device(index);
     device.set_x_resolution(dpi);
     device.set_y_resolution(device.x_resolution());
     device.set_pixel_type(pixel_type);
-    device.acquire(false);
+    device.acquire(DeviceOption::off);
     return wait_for_scan(device);
 }
 
@@ -102,8 +102,8 @@ TEST_F(HelperScannerTest, ListsScansAndReadsBackAsTheScannerInThisProcess) {
     ASSERT_GE(test1, 0);
     EXPECT_GE(index_of(*scanner, "faulty:hang-cancel"), 0);
     for (int dpi : {0, 300, 5000}) {
-        scanner->select(false, test1);
-        local.select(false, test1);
+        scanner->select(DeviceOption::off, test1);
+        local.select(DeviceOption::off, test1);
         scanner->set_x_resolution(dpi);
         local.set_x_resolution(dpi);
         EXPECT_EQ(scanner->x_resolution(), local.x_resolution()) << dpi;
@@ -177,8 +177,8 @@ INSTANTIATE_TEST_SUITE_P(Drivers, HelperFaultTest,
 
 TEST_F(HelperScannerTest, HelperKilledMidScanFailsTheScanOnly) {
     scanner->set_extra_options(kSlowScan);
-    scanner->select(false, index_of(*scanner, "test:0"));
-    scanner->acquire(false);
+    scanner->select(DeviceOption::off, index_of(*scanner, "test:0"));
+    scanner->acquire(DeviceOption::off);
     const pid_t pid = scanner->helper_pid();
     QTimer::singleShot(300, [pid] { ::kill(pid, SIGKILL); });
     const ScanOutcome out = wait_for_scan(*scanner);
@@ -200,8 +200,8 @@ TEST_F(HelperScannerTest, HelperKilledMidScanFailsTheScanOnly) {
 TEST_F(HelperScannerTest, HelperLostWhileListingGivesAnEmptyList) {
     // The helper lists only after the slow page it is scanning; it dies meanwhile.
     scanner->set_extra_options(kSlowScan);
-    scanner->select(false, index_of(*scanner, "test:0"));
-    scanner->acquire(false);
+    scanner->select(DeviceOption::off, index_of(*scanner, "test:0"));
+    scanner->acquire(DeviceOption::off);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the page is being read
     const pid_t pid = scanner->helper_pid();
     QTimer::singleShot(300, [pid] { ::kill(pid, SIGKILL); });
@@ -224,8 +224,8 @@ TEST_F(HelperScannerTest, RefreshDuringAScanWaitsForThePageThenListsAgain) {
     QObject context;
     test::record_pages(*scanner, context, &out);
     const int device = index_of(*scanner, "test:0");
-    scanner->select(false, device);
-    scanner->acquire(false);
+    scanner->select(DeviceOption::off, device);
+    scanner->acquire(DeviceOption::off);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_FALSE(scanner->helper_idle());
     const int before = scanner->device_count();
@@ -260,8 +260,8 @@ TEST_F(HelperScannerTest, EndOfTheProgramEndsARefreshBehindAHungScan) {
 
 TEST_F(HelperScannerTest, AbandonedScanIsDroppedAndTheNextWorks) {
     scanner->set_extra_options(kSlowScan);
-    scanner->select(false, index_of(*scanner, "test:0"));
-    scanner->acquire(false);
+    scanner->select(DeviceOption::off, index_of(*scanner, "test:0"));
+    scanner->acquire(DeviceOption::off);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     scanner->cancel();
     scanner->set_extra_options(kNormalScan);
@@ -276,8 +276,8 @@ TEST_F(HelperScannerTest, AbandonedScanIsDroppedAndTheNextWorks) {
 TEST_P(HelperFaultTest, DestroyedDuringTheScanEndsAtOnce) {
     const int faulty = index_of(*scanner, GetParam());
     ASSERT_GE(faulty, 0);
-    scanner->select(false, faulty);
-    scanner->acquire(false);
+    scanner->select(DeviceOption::off, faulty);
+    scanner->acquire(DeviceOption::off);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const pid_t pid = scanner->helper_pid();
     scanner->cancel();
@@ -354,8 +354,8 @@ TEST(HelperScanner, MissingHelperFailsScansWithAReason) {
     HelperScanner scanner(QStringLiteral("/nonexistent/varudo-scanner"));
     scanner.refresh();
     EXPECT_EQ(scanner.device_count(), 0);
-    scanner.select(false, 0);
-    scanner.acquire(false);
+    scanner.select(DeviceOption::off, 0);
+    scanner.acquire(DeviceOption::off);
     const ScanOutcome out = wait_for_scan(scanner);
     EXPECT_TRUE(out.failed);
     EXPECT_FALSE(out.reason.isEmpty());

@@ -118,12 +118,12 @@ protected:
 
     // Prepares the device as the toolbar does and starts one acquisition.
     void start(int pixel_type = pixel_colour, int dpi = 25, int index = 0) {
-        scanner->select(false, index);
+        scanner->select(DeviceOption::off, index);
         scanner->set_current_device(index);
         scanner->set_x_resolution(dpi);
         scanner->set_y_resolution(scanner->x_resolution());
         scanner->set_pixel_type(pixel_type);
-        scanner->acquire(false);
+        scanner->acquire(DeviceOption::off);
     }
 
     ScanOutcome scan(int pixel_type = pixel_colour, int dpi = 25, int index = 0) {
@@ -363,7 +363,7 @@ TEST_F(SaneScannerTest, ResolutionReadBackIsTheOneTheDeviceUses) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.requested);
-        scanner->select(false, 0);
+        scanner->select(DeviceOption::off, 0);
         scanner->set_x_resolution(c.requested);
         EXPECT_EQ(scanner->x_resolution(), c.read_back);
         if (c.width == 0) continue;
@@ -376,7 +376,7 @@ TEST_F(SaneScannerTest, ResolutionReadBackIsTheOneTheDeviceUses) {
 TEST_F(SaneScannerTest, ResolutionIsKnownBeforeTheFirstScanOfEachDevice) {
     SaneScanner fresh;
     fresh.refresh();
-    fresh.select(false, 1);
+    fresh.select(DeviceOption::off, 1);
     fresh.set_x_resolution(99999);
     EXPECT_EQ(fresh.x_resolution(), 1200);
     fresh.set_x_resolution(0);
@@ -435,8 +435,8 @@ TEST_F(SaneScannerTest, SourceOutsideTheListFailsAndTheNextScanWorks) {
     checked_page(scan(pixel_colour, 25, 1));
 
     SaneScanner unrefreshed;  // nothing listed before the first refresh
-    unrefreshed.select(false, 0);
-    unrefreshed.acquire(false);
+    unrefreshed.select(DeviceOption::off, 0);
+    unrefreshed.acquire(DeviceOption::off);
     const ScanOutcome out = wait_for_scan(unrefreshed);
     EXPECT_EQ(out.reason, QStringLiteral("找不到扫描仪"));
 }
@@ -496,8 +496,8 @@ TEST_F(SaneScannerTest, DestroyedWhileScanning) {
     SaneScanner next;
     next.refresh();
     next.set_extra_options(kNormalScan);
-    next.select(false, 0);
-    next.acquire(false);
+    next.select(DeviceOption::off, 0);
+    next.acquire(DeviceOption::off);
     const ScanOutcome out = wait_for_scan(next);
     checked_page(out);
 }
@@ -567,8 +567,8 @@ TEST_P(SaneHungDriverTest, DestroyedInBoundedTime) {
         if (scanner->device_name_at(i) == QString::fromUtf8(GetParam())) index = i;
     ASSERT_GE(index, 0);
     scanner->set_shutdown_wait(std::chrono::milliseconds(500));
-    scanner->select(false, index);
-    scanner->acquire(false);
+    scanner->select(DeviceOption::off, index);
+    scanner->acquire(DeviceOption::off);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // inside the driver by now
     EXPECT_FALSE(scanner->worker_idle());
     const auto before = std::chrono::steady_clock::now();

@@ -25,20 +25,20 @@ TEST(ScriptedScanner, DeliversQueuedResultsInOrderThroughTheEventQueue) {
 
     s.results.push_back(ScriptedScanner::page_of(3, 2, colour_rgb(10, 20, 30)));
     s.results.push_back({{}, 0, 0, QStringLiteral("扫描仪卡纸")});
-    s.select(false, 1);
-    s.acquire(false);
+    s.select(DeviceOption::off, 1);
+    s.acquire(DeviceOption::off);
     const auto page = wait_for_scan(s, 5000);
     ASSERT_TRUE(page.arrived);
     EXPECT_EQ(page.width, 3);
     EXPECT_EQ(page.height, 2);
     EXPECT_EQ(load_picture(page.page).pixel(2, 1), qRgb(10, 20, 30));
 
-    s.acquire(false);
+    s.acquire(DeviceOption::off);
     const auto jam = wait_for_scan(s, 5000);
     EXPECT_TRUE(jam.failed);
     EXPECT_EQ(jam.reason, QStringLiteral("扫描仪卡纸"));
 
-    s.acquire(false);  // nothing queued any more
+    s.acquire(DeviceOption::off);  // nothing queued any more
     EXPECT_TRUE(wait_for_scan(s, 5000).failed);
     EXPECT_EQ(s.acquired_with_source, (std::vector<int>{1, 1, 1}));
 }
@@ -50,13 +50,13 @@ TEST(ScriptedScanner, HeldAcquisitionIsDroppedWhenCancelled) {
     s.results.push_back(ScriptedScanner::page_of(2, 2, kWhite));
     int events = 0;
     QObject::connect(&s, &ScannerDevice::picture_arrived, [&] { ++events; });
-    s.acquire(false);
+    s.acquire(DeviceOption::off);
     s.deliver();
     s.cancel();  // after posting, before dispatch
     QCoreApplication::processEvents();
     EXPECT_EQ(events, 0);
 
-    s.acquire(false);
+    s.acquire(DeviceOption::off);
     s.deliver();
     const auto page = wait_for_scan(s, 5000);
     ASSERT_TRUE(page.arrived);

@@ -122,7 +122,7 @@ private:
             job_ = h.id;
             reported_progress_ = scanner_.last_progress_ns();
             progress_.start();
-            scanner_.acquire(false);
+            scanner_.acquire(DeviceOption::off);
             break;
         }
         case link::cancel:

@@ -17,9 +17,9 @@ QString ScriptedScanner::current_device_name() const {
     return listed_[size_t(current)];
 }
 
-void ScriptedScanner::select(bool, int index) { selected = index; }
+void ScriptedScanner::select(DeviceOption, int index) { selected = index; }
 
-void ScriptedScanner::acquire(bool) {
+void ScriptedScanner::acquire(DeviceOption) {
     ++acquisitions;
     acquired_with_source.push_back(selected);
     pending_job_ = ++job_;

@@ -39,12 +39,12 @@ public:
     void set_current_device(int index) override { current = index; }
     int current_device() const override { return current; }
     QString current_device_name() const override;
-    void select(bool option, int index) override;
+    void select(DeviceOption option, int index) override;
     void set_x_resolution(int dpi) override { x_dpi = dpi; }
     int x_resolution() const override { return x_dpi; }
     void set_y_resolution(int dpi) override { y_dpi = dpi; }
     void set_pixel_type(int type) override { pixel_type = type; }
-    void acquire(bool option) override;
+    void acquire(DeviceOption option) override;
     void cancel() override;
 
     // Delivers the next queued result of the acquisition under way (when `hold`).

@@ -19,6 +19,7 @@
 #include "platform/scanner/helper_scanner.h"
 #include "platform/scanner/sane_scanner.h"
 #include "platform/scanner/scanner_link.h"
+#include "scan/scan_job.h"
 #include "support/sane_test_backend.h"
 
 namespace varudo {
@@ -63,12 +64,7 @@ int settle(HelperScanner& scanner) {
 
 template <class Device>
 ScanOutcome scan_with(Device& device, int index, int pixel_type, int dpi) {
-    device.select(DeviceOption::off, index);
-    device.set_current_device(index);
-    device.set_x_resolution(dpi);
-    device.set_y_resolution(device.x_resolution());
-    device.set_pixel_type(pixel_type);
-    device.acquire(DeviceOption::off);
+    prepare_and_acquire(device, index, dpi, pixel_type);
     return wait_for_scan(device);
 }
 
@@ -243,8 +239,8 @@ TEST_F(HelperScannerTest, RefreshDuringAScanWaitsForThePageThenListsAgain) {
 // the program, the list stays as it was, and the helper goes at once.
 TEST_F(HelperScannerTest, EndOfTheProgramEndsARefreshBehindAHungScan) {
     const int before = scanner->device_count();
-    scanner->select(false, index_of(*scanner, "faulty:hang-read"));
-    scanner->acquire(false);
+    scanner->select(DeviceOption::off, index_of(*scanner, "faulty:hang-read"));
+    scanner->acquire(DeviceOption::off);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     QTimer::singleShot(200, [] { QCoreApplication::exit(0); });
     const auto start = Clock::now();

@@ -538,12 +538,12 @@ TEST(SaneShutdown, ProcessEndsWithZeroAndALaterScannerStillWorks) {
                     if (scanner.device_count() != 6) code = 2;
                     int index = 0;
                     while (index < scanner.device_count() && scanner.device_name_at(index) != "test:0") ++index;
-                    scanner.select(false, index);
+                    scanner.select(DeviceOption::off, index);
                     scanner.set_current_device(index);
                     scanner.set_x_resolution(25);
                     scanner.set_y_resolution(25);
                     scanner.set_pixel_type(pixel_colour);
-                    scanner.acquire(false);
+                    scanner.acquire(DeviceOption::off);
                     const ScanOutcome out = wait_for_scan(scanner);
                     if (code == 0 && !out.arrived) code = 3 + round;
                 }

@@ -20,6 +20,7 @@
 #include "app/app_state.h"
 #include "app/main_window.h"
 #include "bench_support.h"
+#include "bench_window.h"
 #include "platform/bmp.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
@@ -62,30 +63,11 @@ int main(int argc, char** argv) {
     varudo::allow_large_pictures();
     const int runs = varudo::bench::runs_from(argc, argv, 7);
 
-    QTemporaryDir folder;
-    QFile ini(folder.filePath(QStringLiteral("boot.ini")));
-    if (!ini.open(QIODevice::WriteOnly)) return 1;
-    ini.write(varudo::to_gbk(QStringLiteral("[设置]\r\n快捷方式=0\r\n色差值=20\r\n")));
-    ini.close();
-
-    varudo::ScriptedDialogs dialogs;
-    varudo::QtShell shell;
-    varudo::RealClock clock;
-    varudo::ScriptedPrinter printer;
-    varudo::ScriptedScanner scanner;
-    varudo::Platform platform;
-    platform.program_folder = folder.path();
-    platform.program_file = folder.filePath(QStringLiteral("varudo"));
-    platform.dialogs = &dialogs;
-    platform.shell = &shell;
-    platform.clock = &clock;
-    platform.printer = &printer;
-    platform.scanner = &scanner;
-    varudo::AppState state(platform);
-    varudo::create_globals(state);
-    auto* window = new varudo::MainWindow(state);
-    window->show();
-    QCoreApplication::processEvents();
+    varudo::bench::BenchWindow bench(QStringLiteral("快捷方式=0\r\n色差值=20\r\n"));
+    varudo::AppState& state = *bench.state;
+    varudo::MainWindow* window = bench.window;
+    varudo::Platform& platform = bench.platform;
+    const QTemporaryDir& folder = bench.folder;
     state.colour_tolerance = 20;
 
     // The background of the background mode: a photograph-sized picture file.
@@ -172,7 +154,5 @@ int main(int argc, char** argv) {
         varudo::bench::ratio("two-sided-whitening-" + dots, white / white_rows, 1.2);
     }
 
-    delete window;
-    varudo::release_globals(state);
     return varudo::bench::then_on_one_core(argv, 0);
 }

@@ -23,6 +23,7 @@
 #include "app/app_state.h"
 #include "app/main_window.h"
 #include "bench_support.h"
+#include "bench_window.h"
 #include "picture/image_converter.h"
 #include "platform/bmp.h"
 #include "platform/canvas.h"
@@ -69,33 +70,12 @@ int main(int argc, char** argv) {
     const int runs = bench::runs_from(argc, argv, 5, 1);
     const int pause = bench::pause_ms();
 
-    QTemporaryDir folder;
     QTemporaryDir save_folder;
-    QFile ini(folder.filePath(QStringLiteral("boot.ini")));
-    if (!ini.open(QIODevice::WriteOnly)) return 1;
-    ini.write(to_gbk(QStringLiteral("[设置]\r\n快捷方式=0\r\n")));
-    ini.close();
-
-    ScriptedDialogs dialogs;
-    QtShell shell;
-    RealClock clock;
-    ScriptedPrinter printer;
-    ScriptedScanner scanner;
     ImageConverter converter;
-    Platform platform;
-    platform.program_folder = folder.path();
-    platform.program_file = folder.filePath(QStringLiteral("varudo"));
-    platform.dialogs = &dialogs;
-    platform.shell = &shell;
-    platform.clock = &clock;
-    platform.printer = &printer;
-    platform.scanner = &scanner;
-    platform.converter = &converter;
-    AppState state(platform);
-    create_globals(state);
-    auto* window = new MainWindow(state);
-    window->show();
-    QCoreApplication::processEvents();
+    bench::BenchWindow bench(QStringLiteral("快捷方式=0\r\n"), &converter);
+    MainWindow* window = bench.window;
+    RealClock& clock = bench.clock;
+    const QTemporaryDir& folder = bench.folder;
     window->controls().save_folder_edit->setText(save_folder.path());
     window->controls().quality_slider->setValue(10);  // quality 100
 
@@ -151,7 +131,5 @@ int main(int argc, char** argv) {
     }
     if (failures) std::printf("%d saves FAILED\n", failures);
 
-    delete window;
-    release_globals(state);
     return bench::then_on_one_core(argv, failures ? 1 : 0);
 }

@@ -57,6 +57,24 @@ __attribute__((target("ssse3"))) inline __m128i recolour12(__m128i bytes, __m128
     return _mm_or_si128(_mm_and_si128(mask, target_bytes), _mm_andnot_si128(mask, _mm_and_si128(bytes, low12)));
 }
 
+// Four 12-byte groups (their high four bytes 0) as three aligned 16-byte stores; with
+// `stream` they bypass the cache.
+__attribute__((target("ssse3"))) inline void store48(__m128i* at, __m128i g0, __m128i g1, __m128i g2, __m128i g3,
+                                                     bool stream) {
+    const __m128i r0 = _mm_or_si128(g0, _mm_slli_si128(g1, 12));
+    const __m128i r1 = _mm_or_si128(_mm_srli_si128(g1, 4), _mm_slli_si128(g2, 8));
+    const __m128i r2 = _mm_or_si128(_mm_srli_si128(g2, 8), _mm_slli_si128(g3, 4));
+    if (stream) {
+        _mm_stream_si128(at, r0);
+        _mm_stream_si128(at + 1, r1);
+        _mm_stream_si128(at + 2, r2);
+    } else {
+        _mm_store_si128(at, r0);
+        _mm_store_si128(at + 1, r1);
+        _mm_store_si128(at + 2, r2);
+    }
+}
+
 // The row from pixel `i` on, as far as whole steps go; returns where it stopped. Sixteen
 // pixels make three aligned 16-byte stores; with `stream` they bypass the cache, for
 // outputs too large for it, which then cost no read of the memory they overwrite.
@@ -72,19 +90,7 @@ __attribute__((target("ssse3"))) int recolour_bgr_ssse3(const uchar* from, uchar
         const __m128i g1 = recolour12(load(i + 4), target_rgb, target_bytes, limit);
         const __m128i g2 = recolour12(load(i + 8), target_rgb, target_bytes, limit);
         const __m128i g3 = recolour12(load(i + 12), target_rgb, target_bytes, limit);
-        __m128i* at = reinterpret_cast<__m128i*>(to + i * 3);
-        const __m128i r0 = _mm_or_si128(g0, _mm_slli_si128(g1, 12));
-        const __m128i r1 = _mm_or_si128(_mm_srli_si128(g1, 4), _mm_slli_si128(g2, 8));
-        const __m128i r2 = _mm_or_si128(_mm_srli_si128(g2, 8), _mm_slli_si128(g3, 4));
-        if (stream) {
-            _mm_stream_si128(at, r0);
-            _mm_stream_si128(at + 1, r1);
-            _mm_stream_si128(at + 2, r2);
-        } else {
-            _mm_store_si128(at, r0);
-            _mm_store_si128(at + 1, r1);
-            _mm_store_si128(at + 2, r2);
-        }
+        store48(reinterpret_cast<__m128i*>(to + i * 3), g0, g1, g2, g3, stream);
     }
     for (; i + 6 <= count; i += 4) {  // 16 bytes readable from pixel i
         alignas(16) uchar lanes[16];
@@ -130,19 +136,7 @@ __attribute__((target("avx2"))) int recolour_bgr_avx2(const uchar* from, uchar* 
         const __m256i b = recolour24(from + i * 3 + 24, target_rgb, target_bytes, limit);
         const __m128i g0 = _mm256_castsi256_si128(a), g1 = _mm256_extracti128_si256(a, 1);
         const __m128i g2 = _mm256_castsi256_si128(b), g3 = _mm256_extracti128_si256(b, 1);
-        __m128i* at = reinterpret_cast<__m128i*>(to + i * 3);
-        const __m128i r0 = _mm_or_si128(g0, _mm_slli_si128(g1, 12));
-        const __m128i r1 = _mm_or_si128(_mm_srli_si128(g1, 4), _mm_slli_si128(g2, 8));
-        const __m128i r2 = _mm_or_si128(_mm_srli_si128(g2, 8), _mm_slli_si128(g3, 4));
-        if (stream) {
-            _mm_stream_si128(at, r0);
-            _mm_stream_si128(at + 1, r1);
-            _mm_stream_si128(at + 2, r2);
-        } else {
-            _mm_store_si128(at, r0);
-            _mm_store_si128(at + 1, r1);
-            _mm_store_si128(at + 2, r2);
-        }
+        store48(reinterpret_cast<__m128i*>(to + i * 3), g0, g1, g2, g3, stream);
     }
     return i;
 }

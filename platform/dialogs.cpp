@@ -1,8 +1,11 @@
 #include "dialogs.h"
 
 #include <QApplication>
+#include <QDoubleValidator>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QStringList>
 #include <algorithm>
@@ -37,16 +40,21 @@ InputAnswer QtDialogs::input(QWidget* owner, const QString& prompt, const QStrin
         if (number.confirmed) answer.text = QString::number(number.value);
         return answer;
     }
-    // A number field: whatever is confirmed is a number.
+    // A text field that opens with the initial text as given ("1", where a number field would
+    // show "1.000000") and takes only keys that can make a decimal number.
     QInputDialog dlg(owner);
     dlg.setWindowTitle(title);
     dlg.setLabelText(prompt);
-    dlg.setInputMode(QInputDialog::DoubleInput);
-    dlg.setDoubleRange(-1e9, 1e9);
-    dlg.setDoubleDecimals(6);
-    dlg.setDoubleValue(initial.toDouble());
+    dlg.setInputMode(QInputDialog::TextInput);
+    dlg.setTextValue(initial);
+    if (auto* edit = dlg.findChild<QLineEdit*>()) {
+        auto* validator = new QDoubleValidator(-1e9, 1e9, 6, edit);
+        validator->setNotation(QDoubleValidator::StandardNotation);
+        validator->setLocale(QLocale::c());
+        edit->setValidator(validator);
+    }
     answer.confirmed = dlg.exec() == QDialog::Accepted;
-    if (answer.confirmed) answer.text = QString::number(dlg.doubleValue(), 'g', 12);
+    if (answer.confirmed) answer.text = dlg.textValue();
     return answer;
 }
 

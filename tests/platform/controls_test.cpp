@@ -312,19 +312,19 @@ TEST(Dialogs, RealNumberInputFromTheScript) {
 
 TEST(Dialogs, RealNumberBoxOnScreenTakesNumbersOnly) {
     QtDialogs dialogs;
-    double shown_initial = 0;
+    QString shown_initial;
     QTimer::singleShot(0, [&] {
         for (QWidget* top : QApplication::topLevelWidgets()) {
             auto* box = qobject_cast<QInputDialog*>(top);
             if (!box || !box->isVisible()) continue;
-            shown_initial = box->doubleValue();
-            box->setDoubleValue(-37.25);
+            shown_initial = box->textValue();
+            box->setTextValue(QStringLiteral("-37.25"));
             box->accept();
         }
     });
     float value = 0;
     EXPECT_TRUE(dialogs.input_real(QStringLiteral("请输入需要调整角度"), QStringLiteral("自由旋转"), QStringLiteral("1"), value));
-    EXPECT_EQ(shown_initial, 1.0);
+    EXPECT_EQ(shown_initial, QStringLiteral("1"));
     EXPECT_EQ(value, -37.25f);
 }
 

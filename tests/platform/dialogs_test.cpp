@@ -149,6 +149,55 @@ TEST(Dialogs, WholeNumberBoxCancelledGivesNothing) {
     }
 }
 
+// The real-number box of the editor's free rotation: it opens with its initial text as given
+// and takes the keys of a decimal number.
+TEST(Dialogs, RealNumberBoxShowsItsInitialTextAndTakesDecimalNumbers) {
+    struct Case {
+        const char* what;
+        QString keys;
+        QString typed;
+        float value;
+    };
+    const Case cases[] = {
+        {"the initial text confirmed", QString(), "1", 1},
+        {"a whole number", "30", "30", 30},
+        {"a fraction, negative", "-2.5", "-2.5", -2.5f},
+        {"letters and exponents are refused", "12abc e3", "123", 123},
+        {"a sign alone counts as 0", "-", "-", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString title, prompt, at_open, typed;
+        when_dialog_opens([&](QDialog& dialog) {
+            title = dialog.windowTitle();
+            if (auto* label = dialog.findChild<QLabel*>()) prompt = label->text();
+            auto* edit = dialog.findChild<QLineEdit*>();
+            if (!edit) {
+                ADD_FAILURE() << "the input box has no text field";
+                dialog.reject();
+                return;
+            }
+            at_open = edit->text();
+            if (!c.keys.isEmpty()) {
+                edit->selectAll();
+                QTest::keyClick(edit, Qt::Key_Delete);
+                QTest::keyClicks(edit, c.keys);
+            }
+            typed = edit->text();
+            dialog_button(dialog, QDialogButtonBox::Ok)->click();
+        });
+        QtDialogs dialogs;
+        float value = -100;
+        EXPECT_TRUE(dialogs.input_real(QStringLiteral("请输入需要调整角度"), QStringLiteral("自由旋转"),
+                                       QStringLiteral("1"), value));
+        EXPECT_EQ(title, QStringLiteral("自由旋转"));
+        EXPECT_EQ(prompt, QStringLiteral("请输入需要调整角度"));
+        EXPECT_EQ(at_open, QStringLiteral("1"));
+        EXPECT_EQ(typed, c.typed);
+        EXPECT_EQ(value, c.value);
+    }
+}
+
 #define SKIP_WITHOUT_CHINESE_QT_TEXTS()                                                                      \
     if (!QFileInfo::exists(qt_chinese_translation_file()))                                                    \
     GTEST_SKIP() << "Qt's Chinese texts are not installed (" << qt_chinese_translation_file().toStdString() \

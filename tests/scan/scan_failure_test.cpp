@@ -1,5 +1,5 @@
 // Jobs that end without a page, and copies without a printer: the user is told why, the
-// job's flags go back to 0, the window is usable, and the next scan works.
+// job's flags are cleared, the window is usable, and the next scan works.
 #include "scan_window.h"
 
 namespace varudo::test {

@@ -15,8 +15,8 @@
 #include "platform/printer/qt_printer.h"
 #define VARUDO_HAS_PRINTER 1
 #endif
-#if __has_include("platform/scanner/sane_scanner.h")
-#include "platform/scanner/sane_scanner.h"
+#if __has_include("platform/scanner/helper_scanner.h")
+#include "platform/scanner/helper_scanner.h"
 #define VARUDO_HAS_SCANNER 1
 #endif
 #if __has_include("picture/image_converter.h")
@@ -47,7 +47,9 @@ int run_program(QApplication& app, const ProgramOptions& options) {
     platform.printer = &printer;
 #endif
 #ifdef VARUDO_HAS_SCANNER
-    SaneScanner scanner;
+    // SANE and its drivers run in the scanner helper next to the program, so that a driver
+    // that crashes or hangs takes only the helper with it.
+    HelperScanner scanner(QCoreApplication::applicationDirPath() + QStringLiteral("/varudo-scanner"));
     platform.scanner = &scanner;
 #endif
 #ifdef VARUDO_HAS_CONVERTER

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <sched.h>
+#include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -201,24 +203,34 @@ bool write_bmp24_file(const QString& path, const QImage& source) {
     const QByteArray header = bmp24_header(w, h);
     if (header.isEmpty()) return false;
     const qint64 row = bmp24_row_bytes64(w);
-    // Bands of about 1 MB, bottom row first as the file stores them.
+    // File rows (the bottom row first) in bands of about 1 MB; a page-sized file by several
+    // writers side by side, as many as the process may use cores, up to 8.
     const int band_rows = int(std::clamp<qint64>((qint64(1) << 20) / row, 1, h));
-    int next_row = h;  // rows from next_row - 1 down to 0 are still to go
-    bool header_given = false;
-    return overwrite_file(path, [&]() -> QByteArray {
-        if (!header_given) {
-            header_given = true;
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const int cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
+    const int parts = std::clamp((h + band_rows - 1) / band_rows / 4, 1, std::min(std::max(cores, 1), 8));
+    std::vector<int> next_row(static_cast<size_t>(parts));  // the part's next file row
+    for (int i = 0; i < parts; ++i) next_row[size_t(i)] = int(qint64(h) * i / parts);
+    std::vector<char> header_given(static_cast<size_t>(parts), 0);
+    return overwrite_file_in_parts(path, 54 + row * h, parts, [&](int part, qint64* offset) -> QByteArray {
+        if (part == 0 && !header_given[0]) {
+            header_given[0] = 1;
+            *offset = 0;
             return header;
         }
-        const int count = std::min(band_rows, next_row);
-        if (count == 0) return {};
+        const int end = int(qint64(h) * (part + 1) / parts);
+        int& first = next_row[size_t(part)];
+        const int count = std::min(band_rows, end - first);
+        if (count <= 0) return {};
         QByteArray band(qsizetype(row * count), Qt::Uninitialized);
         for (int i = 0; i < count; ++i) {
-            const int y = next_row - 1 - i;
+            const int y = h - 1 - (first + i);
             put_bmp24_row(reinterpret_cast<const QRgb*>(image.constScanLine(y)), w, row,
                           reinterpret_cast<uchar*>(band.data()) + qint64(i) * row);
         }
-        next_row -= count;
+        *offset = 54 + qint64(first) * row;
+        first += count;
         return band;
     });
 }

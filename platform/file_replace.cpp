@@ -7,7 +7,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <thread>
+#include <vector>
 
 namespace varudo {
 
@@ -96,6 +100,58 @@ bool overwrite_file(const QString& path, const QByteArray& bytes) {
         given = true;
         return bytes;
     });
+}
+
+bool overwrite_file_in_parts(const QString& path, qint64 size, int parts,
+                             const std::function<QByteArray(int part, qint64* offset)>& next) {
+    parts = std::max(parts, 1);
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        // Replaced whole instead, as overwrite_file does.
+        QByteArray whole(qsizetype(size), '\0');
+        for (int i = 0; i < parts; ++i) {
+            qint64 at = 0;
+            for (QByteArray run = next(i, &at); !run.isEmpty(); run = next(i, &at)) {
+                if (at < 0 || at + run.size() > size) return false;
+                std::memcpy(whole.data() + at, run.constData(), size_t(run.size()));
+            }
+        }
+        return replace_file(path, whole, {.sync = false});
+    }
+    struct stat info {};
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::ftruncate(fd, off_t(size)) == 0;
+    if (ok) {
+        std::vector<char> part_ok(size_t(parts), 0);
+        const auto write_part = [&](int i) {
+            qint64 at = 0;
+            for (QByteArray run = next(i, &at); !run.isEmpty(); run = next(i, &at)) {
+                const char* p = run.constData();
+                qint64 left = run.size();
+                while (left > 0) {
+                    const ssize_t n = ::pwrite(fd, p, size_t(left), off_t(at));
+                    if (n < 0 && errno == EINTR) continue;
+                    if (n <= 0) return;
+                    p += n;
+                    at += n;
+                    left -= n;
+                }
+            }
+            part_ok[size_t(i)] = 1;
+        };
+        std::vector<std::thread> threads;
+        int started = 1;
+        try {
+            for (; started < parts; ++started) threads.emplace_back(write_part, started);
+        } catch (...) {
+        }
+        write_part(0);
+        for (int i = started; i < parts; ++i) write_part(i);
+        for (std::thread& t : threads) t.join();
+        ok = std::all_of(part_ok.begin(), part_ok.end(), [](char c) { return c != 0; });
+    }
+    if (::close(fd) != 0) ok = false;
+    return ok;
 }
 
 }  // namespace varudo

@@ -30,4 +30,10 @@ bool replace_file(const QString& path, const QByteArray& bytes, ReplaceOptions o
 bool overwrite_file(const QString& path, const std::function<QByteArray()>& next);
 bool overwrite_file(const QString& path, const QByteArray& bytes);
 
+// The same for a file of `size` bytes written by `parts` writers side by side: writer i
+// calls `next(i, &offset)` until it gives an empty run, and each run goes to its offset.
+// The runs must cover the file; the file is cut to `size` first.
+bool overwrite_file_in_parts(const QString& path, qint64 size, int parts,
+                             const std::function<QByteArray(int part, qint64* offset)>& next);
+
 }  // namespace varudo

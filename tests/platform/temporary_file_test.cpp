@@ -51,9 +51,10 @@ TEST(EncodeBmp24, EveryRowHoldsItsPixelsAndZeroPaddingAtEveryWidth) {
 TEST(WriteBmp24File, WritesTheSnapshotBytesOverWhateverTheFileHeld) {
     QTemporaryDir dir;
     const QString path = dir.filePath("photo.tem");
-    // Rows with and without padding; more rows than one band of the write; a picture
-    // in another format, converted as the snapshot converts it.
-    const QImage pictures[] = {gradient(5, 3), gradient(1, 1), gradient(640, 700),
+    // Rows with and without padding; more rows than one band of the write; a page large
+    // enough for several writers (with more than one core); a picture in another format,
+    // converted as the snapshot converts it.
+    const QImage pictures[] = {gradient(5, 3), gradient(1, 1), gradient(640, 700), gradient(2001, 1500),
                                gradient(33, 9).convertToFormat(QImage::Format_RGB888)};
     for (const QImage& picture : pictures) {
         // Before: no file, a longer file, a shorter file.

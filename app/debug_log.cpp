@@ -26,8 +26,8 @@ void MainWindow::write_debug_line(const QString& message) {
     if (!controls_.debug_action->isChecked()) return;
     QFile* file = state.debug_log_file.get();
     if (!file || !file->isOpen()) return;
-    const QString line = platform.clock->now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + message +
-                         QStringLiteral("\r\n");
+    const QString line =
+        platform.clock->now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + message + QStringLiteral("\r\n");
     file->write(to_gbk(line));
     file->flush();
 }

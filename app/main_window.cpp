@@ -165,7 +165,7 @@ void MainWindow::build_controls() {
             action = c.main_toolbar->addSeparator();
         } else {
             action = c.main_toolbar->addAction(QIcon(QStringLiteral(":/toolbar/%1.png").arg(QLatin1String(b.picture))),
-                                         QString::fromUtf8(b.caption));
+                                               QString::fromUtf8(b.caption));
             action->setToolTip(QString::fromUtf8(b.tooltip));
             if (!*b.tooltip) {
                 if (QWidget* button = c.main_toolbar->widgetForAction(action)) button->installEventFilter(tooltip_hook);
@@ -313,10 +313,12 @@ void MainWindow::connect_handlers() {
     for (int i = 0; i < kMainToolbarPlaces; ++i) {
         if (kToolbarButtons[i].separator) continue;
         const auto button = MainToolbarButton(i);
-        connect(controls_.toolbar_actions[size_t(i)], &QAction::triggered, this, [this, button] { on_main_toolbar_click(button); });
+        connect(controls_.toolbar_actions[size_t(i)], &QAction::triggered, this,
+                [this, button] { on_main_toolbar_click(button); });
         if (!kToolbarButtons[i].dropdown) continue;
-        watch_dropdown_arrow(qobject_cast<QToolButton*>(controls_.main_toolbar->widgetForAction(controls_.toolbar_actions[size_t(i)])),
-                             [this, button] { on_main_toolbar_dropdown(button); });
+        watch_dropdown_arrow(
+            qobject_cast<QToolButton*>(controls_.main_toolbar->widgetForAction(controls_.toolbar_actions[size_t(i)])),
+            [this, button] { on_main_toolbar_dropdown(button); });
     }
 
     // Menus. 调试 and the split items set their own check marks in their handlers, so the
@@ -346,7 +348,8 @@ void MainWindow::connect_handlers() {
     connect(controls_.format_box, &QComboBox::currentIndexChanged, this, [this] { on_format_changed(); });
     connect(controls_.quality_slider, &QSlider::valueChanged, this, [this] { on_quality_changed(); });
     connect(controls_.overlay_check, &QCheckBox::clicked, this, [this] { on_overlay_toggled(); });
-    connect(controls_.transparent_colour_picker, &ColourPicker::colour_chosen, this, [this] { on_transparent_colour_changed(); });
+    connect(controls_.transparent_colour_picker, &ColourPicker::colour_chosen, this,
+            [this] { on_transparent_colour_changed(); });
     connect(controls_.choose_save_folder_button, &QPushButton::clicked, this, [this] { on_choose_save_folder(); });
     connect(controls_.choose_background_button, &QPushButton::clicked, this, [this] { on_choose_background(); });
     connect(controls_.clear_background_button, &QPushButton::clicked, this, [this] { on_clear_background(); });
@@ -369,11 +372,12 @@ void MainWindow::connect_handlers() {
     }
 
     // The processing animation runs only while its panel is shown.
-    controls_.processing_panel->installEventFilter(new EventHook(controls_.processing_panel, [this](QObject*, QEvent* event) {
-        if (event->type() == QEvent::Show) controls_.processing_movie->start();
-        if (event->type() == QEvent::Hide) controls_.processing_movie->stop();
-        return false;
-    }));
+    controls_.processing_panel->installEventFilter(
+        new EventHook(controls_.processing_panel, [this](QObject*, QEvent* event) {
+            if (event->type() == QEvent::Show) controls_.processing_movie->start();
+            if (event->type() == QEvent::Hide) controls_.processing_movie->stop();
+            return false;
+        }));
 }
 
 void MainWindow::on_main_window_resized() {
@@ -392,7 +396,8 @@ void MainWindow::on_main_window_resized() {
     c.preview_hscroll->resize(client_width() - c.preview_hscroll->x() - 18, c.preview_hscroll->height());
     c.scroll_corner->move(client_width() - 18, client_height() - 18);
     // The processing panel stays in the middle.
-    c.processing_panel->move(int((client_width() - c.processing_panel->width()) / 2.0), int((client_height() - c.processing_panel->height()) / 2.0));
+    c.processing_panel->move(int((client_width() - c.processing_panel->width()) / 2.0),
+                             int((client_height() - c.processing_panel->height()) / 2.0));
     // The rulers are drawn afresh for the new size, and the scroll bars take the ranges that
     // the preview now leaves hidden.
     draw_rulers(10);
@@ -448,12 +453,18 @@ void MainWindow::draw_rulers(int spacing) {
 
 void MainWindow::update_preview_scroll_ranges() {
     // A canvas smaller than the visible area gives a maximum below zero: no scrolling.
-    controls_.preview_vscroll->setRange(0, qMax(0, controls_.preview_canvas->height() - controls_.preview_vscroll->height()));
-    controls_.preview_hscroll->setRange(0, qMax(0, controls_.preview_canvas->width() - controls_.preview_hscroll->width()));
+    controls_.preview_vscroll->setRange(
+        0, qMax(0, controls_.preview_canvas->height() - controls_.preview_vscroll->height()));
+    controls_.preview_hscroll->setRange(
+        0, qMax(0, controls_.preview_canvas->width() - controls_.preview_hscroll->width()));
 }
 
-void MainWindow::on_preview_hscroll() { controls_.preview_canvas->move(24 - controls_.preview_hscroll->value(), controls_.preview_canvas->y()); }
+void MainWindow::on_preview_hscroll() {
+    controls_.preview_canvas->move(24 - controls_.preview_hscroll->value(), controls_.preview_canvas->y());
+}
 
-void MainWindow::on_preview_vscroll() { controls_.preview_canvas->move(controls_.preview_canvas->x(), 24 - controls_.preview_vscroll->value()); }
+void MainWindow::on_preview_vscroll() {
+    controls_.preview_canvas->move(controls_.preview_canvas->x(), 24 - controls_.preview_vscroll->value());
+}
 
 }  // namespace varudo

@@ -30,7 +30,14 @@ class ColourPicker;
 class PictureBox;
 
 // Texts of the split menu, in menu order.
-enum SplitMode : int { split_halves_stacked, split_halves_side, split_quarters, split_sixths, split_ninths, split_manual };
+enum SplitMode : int {
+    split_halves_stacked,
+    split_halves_side,
+    split_quarters,
+    split_sixths,
+    split_ninths,
+    split_manual
+};
 
 // What recolour_picture pulls the colours close to: white, or the colour it is given.
 enum class RecolourTarget { white, colour };
@@ -70,17 +77,17 @@ public:
         QPushButton* clear_background_button = nullptr;     // 按钮3
 
         // "保存设置": the folder, format and quality, and the two save buttons.
-        QGroupBox* save_group = nullptr;                    // 分组框2
-        QLabel* save_folder_label = nullptr;                // 标签5
-        QLineEdit* save_folder_edit = nullptr;              // 编辑框2
-        QPushButton* choose_save_folder_button = nullptr;   // 按钮5 "..."
-        QLabel* format_label = nullptr;                     // 标签6
-        QComboBox* format_box = nullptr;                    // 组合框3 (item data: SaveFormat)
-        QLabel* quality_label = nullptr;                    // 标签8
-        QSlider* quality_slider = nullptr;                  // 滑块条1, 1..10
-        QLabel* quality_value_label = nullptr;              // 标签9, the slider's value
-        QPushButton* manual_save_button = nullptr;          // 按钮6 "手动保存"
-        QPushButton* save_and_open_button = nullptr;        // 按钮7 "保存并打开目录"
+        QGroupBox* save_group = nullptr;                   // 分组框2
+        QLabel* save_folder_label = nullptr;               // 标签5
+        QLineEdit* save_folder_edit = nullptr;             // 编辑框2
+        QPushButton* choose_save_folder_button = nullptr;  // 按钮5 "..."
+        QLabel* format_label = nullptr;                    // 标签6
+        QComboBox* format_box = nullptr;                   // 组合框3 (item data: SaveFormat)
+        QLabel* quality_label = nullptr;                   // 标签8
+        QSlider* quality_slider = nullptr;                 // 滑块条1, 1..10
+        QLabel* quality_value_label = nullptr;             // 标签9, the slider's value
+        QPushButton* manual_save_button = nullptr;         // 按钮6 "手动保存"
+        QPushButton* save_and_open_button = nullptr;       // 按钮7 "保存并打开目录"
 
         // The history of saved files and the thumbnail of the last picture.
         QTreeWidget* history_list = nullptr;  // 超级列表框1
@@ -106,13 +113,13 @@ public:
         QMovie* processing_movie = nullptr;
 
         // The menus, and the split menu of the toolbar's 分割保存 in menu order.
-        QMenu* main_menu = nullptr;          // 菜单
-        QAction* detect_action = nullptr;    // 检测
-        QAction* debug_action = nullptr;     // 调试 (checkable)
-        QAction* close_action = nullptr;     // 关闭
-        QMenu* options_menu = nullptr;       // 选项
+        QMenu* main_menu = nullptr;           // 菜单
+        QAction* detect_action = nullptr;     // 检测
+        QAction* debug_action = nullptr;      // 调试 (checkable)
+        QAction* close_action = nullptr;      // 关闭
+        QMenu* options_menu = nullptr;        // 选项
         QAction* tolerance_action = nullptr;  // 色差值
-        QMenu* split_menu = nullptr;         // 分割菜单
+        QMenu* split_menu = nullptr;          // 分割菜单
         std::array<QAction*, 6> split_actions{};
     };
 

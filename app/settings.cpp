@@ -83,7 +83,8 @@ void MainWindow::load_settings() {
         controls_.overlay_check->setChecked(false);
     }
 
-    controls_.transparent_colour_picker->set_colour(truncate_to_int(text_to_real(read_setting(QStringLiteral("白色透明")))));
+    controls_.transparent_colour_picker->set_colour(
+        truncate_to_int(text_to_real(read_setting(QStringLiteral("白色透明")))));
 
     // A stored quality that is not a number keeps the design caption; a number outside 1 to 10
     // is brought into range, and the caption shows the position the slider takes.
@@ -142,8 +143,8 @@ void MainWindow::on_choose_save_folder() {
 }
 
 void MainWindow::on_choose_background() {
-    const QString file = platform.dialogs->open_file(
-        QStringLiteral("图片文件(*.bmp;*.jpg;*.png;*.gif)|*.bmp;*.jpg;*.png;*.gif;*.jpge"));
+    const QString file =
+        platform.dialogs->open_file(QStringLiteral("图片文件(*.bmp;*.jpg;*.png;*.gif)|*.bmp;*.jpg;*.png;*.gif;*.jpge"));
     if (!file.isEmpty()) controls_.background_edit->setText(file);
 }
 

@@ -16,7 +16,8 @@ void MainWindow::offer_desktop_shortcut() {
     // Offered once, whatever the answer: remembered before the question.
     write_setting(key, QStringLiteral("0"));
     platform.dialogs->beep();
-    if (!platform.dialogs->message(QStringLiteral("是否为 【Varudo】 创建桌面快捷方式？"), Buttons::ok_cancel, Icon::none))
+    if (!platform.dialogs->message(QStringLiteral("是否为 【Varudo】 创建桌面快捷方式？"), Buttons::ok_cancel,
+                                   Icon::none))
         return;
     if (!platform.shell->create_shortcut(link, platform.program_file, QStringLiteral("Kelmora")))
         platform.dialogs->message(QStringLiteral("创建桌面快捷方式失败"), Buttons::ok, Icon::error);

@@ -10,8 +10,8 @@ namespace {
 
 int skip_blanks(const QString& text) {
     int i = 0;
-    while (i < text.size() && (text[i] == u' ' || text[i] == u'\t' || text[i] == u'\r' || text[i] == u'\n' ||
-                               text[i] == u'\u3000'))
+    while (i < text.size() &&
+           (text[i] == u' ' || text[i] == u'\t' || text[i] == u'\r' || text[i] == u'\n' || text[i] == u'\u3000'))
         ++i;
     return i;
 }

@@ -1,6 +1,9 @@
 #pragma once
 // What the benchmarks share: timing, medians, the page they measure on, the run pinned to
 // one core and the `ratio <name> <value> target <limit>` lines that end every benchmark.
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <QColor>
 #include <QElapsedTimer>
 #include <QFont>
@@ -16,10 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sched.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "picture/image_converter.h"
@@ -74,10 +74,9 @@ inline int pause_ms() {
     return v.isEmpty() ? 2000 : std::max(0, v.toInt());
 }
 
-// The ratio lines of the run are printed; after the run on all cores, the same benchmark once more as a process of its own pinned
-// to one core (threads, Qt's pool and the encoders' helpers included). The pinned copy
-// runs with VARUDO_BENCH_ONE_CORE set and does not start another one. Returns the exit
-// code to leave with.
+// The ratio lines of the run are printed; after the run on all cores, the same benchmark once more as a process of its
+// own pinned to one core (threads, Qt's pool and the encoders' helpers included). The pinned copy runs with
+// VARUDO_BENCH_ONE_CORE set and does not start another one. Returns the exit code to leave with.
 inline int then_on_one_core(char** argv, int code) {
     print_ratios();
     if (qEnvironmentVariableIsSet("VARUDO_BENCH_ONE_CORE") || usable_cores() == 1) return code;
@@ -98,8 +97,7 @@ inline int then_on_one_core(char** argv, int code) {
         _exit(127);
     }
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
     const int child_code = WIFEXITED(status) ? WEXITSTATUS(status) : 1;
     return code ? code : child_code;
 }
@@ -157,8 +155,7 @@ inline QImage realistic_page(int dpi) {
             QStringLiteral("复印件的页边距应当与原件相同；表格中的细线不应断开或变粗。"),
             QStringLiteral("Invoice No. 2024-0105-0903, total ¥ 12,480.00, paid by bank transfer."),
         };
-        for (int line = 0; line < 22; ++line)
-            p.drawText(px(200), px(380 + line * 56), lines[line % 4]);
+        for (int line = 0; line < 22; ++line) p.drawText(px(200), px(380 + line * 56), lines[line % 4]);
 
         // A ruled table with a header row and figures in its cells.
         const int tx = px(200), ty = px(1680), cw = px(520), rh = px(70);
@@ -173,7 +170,8 @@ inline QImage realistic_page(int dpi) {
         for (int r = 1; r < 9; ++r)
             for (int c = 0; c < 4; ++c)
                 p.drawText(tx + c * cw + px(20), ty + r * rh + px(48),
-                           c == 0 ? QStringLiteral("打印纸 A4-%1").arg(r) : QString::number((r * 37 + c * 113) % 997 + 0.5 * c));
+                           c == 0 ? QStringLiteral("打印纸 A4-%1").arg(r)
+                                  : QString::number((r * 37 + c * 113) % 997 + 0.5 * c));
 
         // The stamp: a red ring, a star and its text, a little faded.
         const QPointF centre(px(1850), px(2650));
@@ -185,7 +183,8 @@ inline QImage realistic_page(int dpi) {
             const double a = -M_PI / 2 + i * M_PI / 5;
             const double r = (i % 2 ? 0.38 : 1.0) * px(70);
             const QPointF at = centre + QPointF(std::cos(a) * r, std::sin(a) * r);
-            if (i == 0) star.moveTo(at); else star.lineTo(at);
+            if (i == 0) star.moveTo(at);
+            else star.lineTo(at);
         }
         star.closeSubpath();
         p.fillPath(star, QColor(200, 30, 36, 210));

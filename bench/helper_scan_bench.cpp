@@ -21,9 +21,10 @@ bool configure_sane(const QTemporaryDir& dir) {
     QFile test(dir.filePath(QStringLiteral("test.conf")));
     if (!dll.open(QIODevice::WriteOnly) || !test.open(QIODevice::WriteOnly)) return false;
     dll.write("test\n");
-    test.write("number_of_devices 1\nmode Color\ndepth 8\nresolution_min 1.0\nresolution_max 1200.0\n"
-               "resolution_quant 1.0\nresolution 600.0\ntest-picture \"Color pattern\"\ngeometry_min 0.0\n"
-               "geometry_max 300.0\ngeometry_quant 1.0\ntl_x 0.0\ntl_y 0.0\nbr_x 200.0\nbr_y 280.0\n");
+    test.write(
+        "number_of_devices 1\nmode Color\ndepth 8\nresolution_min 1.0\nresolution_max 1200.0\n"
+        "resolution_quant 1.0\nresolution 600.0\ntest-picture \"Color pattern\"\ngeometry_min 0.0\n"
+        "geometry_max 300.0\ngeometry_quant 1.0\ntl_x 0.0\ntl_y 0.0\nbr_x 200.0\nbr_y 280.0\n");
     qputenv("SANE_CONFIG_DIR", QFile::encodeName(dir.path()));
     return true;
 }

@@ -7,6 +7,7 @@
 // whole benchmark runs again pinned to one core.
 //
 //   recolour_bench [runs]     (default 7)
+#include <emmintrin.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
@@ -14,7 +15,6 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <emmintrin.h>
 #include <vector>
 
 #include "app/app_state.h"
@@ -93,7 +93,8 @@ int main(int argc, char** argv) {
                 sink = quint64(out.size());
             }));
             // The window's call: the panel, the caption and one round of events per column.
-            whole_call.push_back(time_ms([&] { sink = quint64(window->recolour_picture(page, 0, varudo::RecolourTarget::white).size()); }));
+            whole_call.push_back(time_ms(
+                [&] { sink = quint64(window->recolour_picture(page, 0, varudo::RecolourTarget::white).size()); }));
 
             arrival_plain.push_back(time_ms([&] { window->on_picture_arrived(page, width, height); }));
             window->controls().overlay_check->setChecked(true);

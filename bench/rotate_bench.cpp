@@ -4,11 +4,11 @@
 // Run by hand: ./rotate_bench [rounds]; prints medians in milliseconds and the ratios.
 #include <sched.h>
 
-#include <opencv2/core.hpp>
-#include <opencv2/imgproc.hpp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 #include <random>
 #include <vector>
 
@@ -81,8 +81,8 @@ double compare(const varudo::PictureBytes& page, int rounds, const char* label) 
         theirs.push_back(b);
     }
     const double mine = median(ours), cv_ms = median(theirs);
-    std::printf("%s (%d threads): rotate_bmp %.2f ms, warpAffine nearest %.2f ms, output %dx%d\n", label, threads,
-                mine, cv_ms, nw, nh);
+    std::printf("%s (%d threads): rotate_bmp %.2f ms, warpAffine nearest %.2f ms, output %dx%d\n", label, threads, mine,
+                cv_ms, nw, nh);
     return mine / cv_ms;
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 // The start-up probes' report: once the window is on screen and its first frame has been
 // drawn, "shown" goes to standard output and the process ends at once.
+#include <unistd.h>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
-#include <unistd.h>
 
 namespace varudo::bench {
 

@@ -4,6 +4,9 @@
 // is a warm-up. Then the whole benchmark runs again pinned to one core.
 //
 //   startup_bench [runs]     (default 15)
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QFile>
@@ -12,10 +15,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <poll.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "bench_support.h"
@@ -89,8 +89,7 @@ double spawn_to_shown(const std::string& program, const std::vector<std::string>
     close(fds[0]);
     if (pid > 0) {
         kill(pid, SIGKILL);
-        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
     }
     return ms;
 }

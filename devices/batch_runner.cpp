@@ -1,14 +1,14 @@
 #include "devices/batch_runner.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QProcess>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 
 #include <cerrno>
 #include <cstdlib>
@@ -117,8 +117,7 @@ void run_program(const QString& folder, const std::vector<QByteArray>& words, co
     // A program that cannot be started is passed over, as the batch goes on with its next line.
     if (started != 0) return;
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
 }
 
 }  // namespace

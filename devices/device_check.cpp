@@ -2,12 +2,12 @@
 // awaited, read and shown, and the three files deleted again.
 #include "devices/device_check.h"
 
-#include <QDir>
-#include <QFile>
-#include <QStandardPaths>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
 
 #include <cerrno>
 #include <cstdlib>
@@ -43,11 +43,12 @@ QString device_check_folder() {
 }
 
 QByteArray device_check_batch() {
-    return to_gbk(QStringLiteral("devcon.exe findall =printer >>kelmordev.dat\r\n"
-                                 "echo.*=* >>kelmordev.dat\r\n"
-                                 "devcon.exe findall =image >>kelmordev.dat\r\n"
-                                 "echo.*=* >>kelmordev.dat\r\n"
-                                 "devcon.exe findall =unknown >>kelmordev.dat"));
+    return to_gbk(
+        QStringLiteral("devcon.exe findall =printer >>kelmordev.dat\r\n"
+                       "echo.*=* >>kelmordev.dat\r\n"
+                       "devcon.exe findall =image >>kelmordev.dat\r\n"
+                       "echo.*=* >>kelmordev.dat\r\n"
+                       "devcon.exe findall =unknown >>kelmordev.dat"));
 }
 
 QByteArray device_tool_bytes() {

@@ -2,6 +2,13 @@
 
 #include "platform/bmp.h"
 
+#include <fcntl.h>
+#include <libdeflate.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
@@ -12,16 +19,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sched.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <thread>
-#include <unistd.h>
-#include <vector>
-#include <libdeflate.h>
 #include <limits>
-#include <zlib.h>
+#include <thread>
+#include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -89,8 +89,7 @@ bool run_parts(int n, Part part) {
     int started = 1;
     try {
         for (; started < n; ++started) threads.emplace_back(task, started);
-    } catch (...) {
-    }
+    } catch (...) {}
     if (n > 0) task(0);
     for (int i = started; i < n; ++i) task(i);
     for (auto& t : threads) t.join();
@@ -243,8 +242,8 @@ __attribute__((target("ssse3"))) inline Filtered8 filters8(const uchar* cur, con
     const __m128i pb = _mm_abs_epi16(_mm_sub_epi16(a, c));
     const __m128i pc = _mm_abs_epi16(_mm_sub_epi16(_mm_add_epi16(a, b), _mm_add_epi16(c, c)));
     // a where pa <= pb and pa <= pc, else b where pb <= pc, else c.
-    const __m128i take_a = _mm_andnot_si128(_mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc)),
-                                            _mm_set1_epi16(-1));
+    const __m128i take_a =
+        _mm_andnot_si128(_mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc)), _mm_set1_epi16(-1));
     const __m128i take_b = _mm_andnot_si128(_mm_cmpgt_epi16(pb, pc), _mm_set1_epi16(-1));
     const __m128i b_or_c = _mm_or_si128(_mm_and_si128(take_b, b), _mm_andnot_si128(take_b, c));
     const __m128i predictor = _mm_or_si128(_mm_and_si128(take_a, a), _mm_andnot_si128(take_a, b_or_c));

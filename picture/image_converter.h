@@ -20,7 +20,7 @@ struct PixelRows {
     qsizetype stride = 0;
     int width = 0;
     int height = 0;
-    bool bgr = false;  // channel order blue, green, red (else red, green, blue)
+    bool bgr = false;     // channel order blue, green, red (else red, green, blue)
     int pixel_bytes = 3;  // 4: each pixel followed by an unused byte (Format_RGB32 in memory)
     const uchar* row(int y) const { return top + qsizetype(y) * stride; }
 };

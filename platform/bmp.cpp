@@ -1,11 +1,11 @@
 #include "bmp.h"
 
+#include <sched.h>
 #include <QFile>
 #include <QImageReader>
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <sched.h>
 #include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)

@@ -33,17 +33,17 @@ enum class Bmp24Form {
 // Why a file is not taken. The order is the order of the checks.
 enum class Bmp24Fault {
     none,
-    too_short,          // less than the 54 bytes of the two headers
-    no_signature,       // not "BM"
-    info_header,        // snapshot: not 40; any: under 40
-    pixel_offset,       // snapshot: not 54; any: before the end of the information header
-    planes,             // not 1
-    bit_depth,          // not 24
-    compressed,         // compression not 0
-    width,              // below 1
-    height,             // 0 (any), or not positive (snapshot: top-down rows are not taken)
-    image_size,         // snapshot: 0 or negative, or its rows shorter than the width needs
-    rows_beyond_file,   // the rows reach past the end of the file
+    too_short,         // less than the 54 bytes of the two headers
+    no_signature,      // not "BM"
+    info_header,       // snapshot: not 40; any: under 40
+    pixel_offset,      // snapshot: not 54; any: before the end of the information header
+    planes,            // not 1
+    bit_depth,         // not 24
+    compressed,        // compression not 0
+    width,             // below 1
+    height,            // 0 (any), or not positive (snapshot: top-down rows are not taken)
+    image_size,        // snapshot: 0 or negative, or its rows shorter than the width needs
+    rows_beyond_file,  // the rows reach past the end of the file
 };
 
 // The header fields of a file and where its rows lie. Fields hold what the file says;

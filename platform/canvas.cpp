@@ -84,8 +84,8 @@ void Canvas::draw_picture(const QImage& picture, int left, int top, int width, i
     const int sy = target.top() - top;
     if (!transparent) {
         for (int y = 0; y < target.height(); ++y) {
-            std::memcpy(image_.scanLine(target.top() + y) + target.left() * 4,
-                        src.constScanLine(sy + y) + sx * 4, size_t(target.width()) * 4);
+            std::memcpy(image_.scanLine(target.top() + y) + target.left() * 4, src.constScanLine(sy + y) + sx * 4,
+                        size_t(target.width()) * 4);
         }
     } else {
         const QRgb key = rgb_of(*transparent) & 0xFFFFFF;

@@ -83,9 +83,7 @@ bool Dialogs::input_real(const QString& prompt, const QString& title, const QStr
     return true;
 }
 
-QString QtDialogs::browse_folder(const QString& title) {
-    return QFileDialog::getExistingDirectory(nullptr, title);
-}
+QString QtDialogs::browse_folder(const QString& title) { return QFileDialog::getExistingDirectory(nullptr, title); }
 
 QString qt_file_filter(const QString& filter) {
     const int bar = filter.indexOf(QLatin1Char('|'));

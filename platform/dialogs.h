@@ -31,8 +31,8 @@ public:
     virtual bool message(const QString& text, Buttons buttons, Icon icon) = 0;
     // The input box, its entry as text. Its field takes numbers of its mode only, so whatever
     // is confirmed is a number (whole_number: any 32-bit whole number).
-    virtual InputAnswer input(QWidget* owner, const QString& prompt, const QString& title,
-                              const QString& initial, InputMode mode) = 0;
+    virtual InputAnswer input(QWidget* owner, const QString& prompt, const QString& title, const QString& initial,
+                              InputMode mode) = 0;
     // The whole-number input box: it takes whole numbers from `minimum` to `maximum` only, so
     // a text that is not such a number cannot be confirmed. It opens showing `initial`, brought
     // into the range. Cancel and closing the box give `confirmed` false.

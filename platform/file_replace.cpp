@@ -143,8 +143,7 @@ bool overwrite_file_in_parts(const QString& path, qint64 size, int parts,
         int started = 1;
         try {
             for (; started < parts; ++started) threads.emplace_back(write_part, started);
-        } catch (...) {
-        }
+        } catch (...) {}
         write_part(0);
         for (int i = started; i < parts; ++i) write_part(i);
         for (std::thread& t : threads) t.join();

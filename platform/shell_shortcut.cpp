@@ -40,12 +40,13 @@ QString exec_argument(const QString& path) {
 // Writes the entry in one piece (a new file renamed into place) and makes it executable,
 // which desktops ask of a launcher they are to start.
 bool write_desktop_entry(const QString& link_path, const QString& target, const QString& description) {
-    const QString text = QStringLiteral("[Desktop Entry]\n"
-                                        "Type=Application\n"
-                                        "Name=%1\n"
-                                        "Comment=%2\n"
-                                        "Exec=%3\n"
-                                        "Terminal=false\n")
+    const QString text = QStringLiteral(
+                             "[Desktop Entry]\n"
+                             "Type=Application\n"
+                             "Name=%1\n"
+                             "Comment=%2\n"
+                             "Exec=%3\n"
+                             "Terminal=false\n")
                              .arg(entry_value(QFileInfo(link_path).completeBaseName()), entry_value(description),
                                   entry_value(exec_argument(target)));
     return replace_file(link_path, text.toUtf8(), {.sync = true, .mode = 0755});

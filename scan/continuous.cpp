@@ -19,7 +19,8 @@ void MainWindow::run_continuous_scan(bool two_sided) {
     state.scan_job.batch_mode = true;
     if (two_sided) state.scan_job.continuous_id_scan = true;
     for (;;) {
-        if (state.closing || !platform.dialogs->message(QStringLiteral("是否继续扫描"), Buttons::ok_cancel, Icon::information)) {
+        if (state.closing ||
+            !platform.dialogs->message(QStringLiteral("是否继续扫描"), Buttons::ok_cancel, Icon::information)) {
             state.scan_job.batch_mode = false;
             if (two_sided) state.scan_job.continuous_id_scan = false;
             return;
@@ -59,7 +60,8 @@ void MainWindow::scan_two_sides_merged() {
         return;
     }
     controls_.thumbnail_box->set_picture(first_side);
-    controls_.preview_canvas->draw_picture(first_picture, 0, 0, controls_.preview_canvas->width(), controls_.preview_canvas->height());
+    controls_.preview_canvas->draw_picture(first_picture, 0, 0, controls_.preview_canvas->width(),
+                                           controls_.preview_canvas->height());
 
     platform.dialogs->beep();
     platform.dialogs->message(QStringLiteral("准备好复印第二面后请点击【确定】"), Buttons::ok, Icon::none);
@@ -84,7 +86,8 @@ void MainWindow::scan_two_sides_merged() {
 
     // The second side over the first with white transparent: where it is white the first
     // side shows through.
-    controls_.preview_canvas->draw_picture(second_side, 0, 0, controls_.preview_canvas->width(), controls_.preview_canvas->height(), kWhite);
+    controls_.preview_canvas->draw_picture(second_side, 0, 0, controls_.preview_canvas->width(),
+                                           controls_.preview_canvas->height(), kWhite);
     controls_.thumbnail_box->set_picture(controls_.preview_canvas->snapshot());
     controls_.processing_panel->hide();
     state.scan_job.acquisition_pending = false;

@@ -45,14 +45,16 @@ void MainWindow::on_picture_arrived(const PictureBytes& page, int width, int hei
         // like any other chosen colour, since that is what the user asked for by choosing it.
         const Colour overlay = controls_.transparent_colour_picker->colour();
         picture = load_picture(recolour_picture(page, overlay, RecolourTarget::colour));
-        controls_.preview_canvas->draw_picture(picture, 0, 0, controls_.preview_canvas->width(), controls_.preview_canvas->height(), overlay);
+        controls_.preview_canvas->draw_picture(picture, 0, 0, controls_.preview_canvas->width(),
+                                               controls_.preview_canvas->height(), overlay);
         controls_.thumbnail_box->set_picture(controls_.preview_canvas->snapshot());
     } else if (!controls_.background_edit->text().isEmpty()) {
         // Background: the page whitened and laid over the background picture.
         controls_.preview_canvas->clear();
         draw_background();
         const QImage whitened = load_picture(recolour_picture(page, 0, RecolourTarget::white));
-        controls_.preview_canvas->draw_picture(whitened, 0, 0, controls_.preview_canvas->width(), controls_.preview_canvas->height(), kWhite);
+        controls_.preview_canvas->draw_picture(whitened, 0, 0, controls_.preview_canvas->width(),
+                                               controls_.preview_canvas->height(), kWhite);
         picture = load_picture(controls_.preview_canvas->snapshot());
     } else {
         controls_.preview_canvas->draw_picture(picture, 0, 0, cw, ch);
@@ -92,7 +94,8 @@ void MainWindow::draw_background() {
         platform.dialogs->message(QStringLiteral("无法读取背景图片：") + path, Buttons::ok, Icon::error);
         return;
     }
-    controls_.preview_canvas->draw_picture(background, 0, 0, controls_.preview_canvas->width(), controls_.preview_canvas->height());
+    controls_.preview_canvas->draw_picture(background, 0, 0, controls_.preview_canvas->width(),
+                                           controls_.preview_canvas->height());
 }
 
 void MainWindow::print_picture(const QImage& picture) {

@@ -2,12 +2,11 @@
 
 #include "platform/bmp.h"
 
-#include <algorithm>
-#include <cstdlib>
-#include <cstdint>
-#include <cstring>
 #include <unistd.h>
-
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -78,8 +77,8 @@ __attribute__((target("ssse3"))) inline void store48(__m128i* at, __m128i g0, __
 // The row from pixel `i` on, as far as whole steps go; returns where it stopped. Sixteen
 // pixels make three aligned 16-byte stores; with `stream` they bypass the cache, for
 // outputs too large for it, which then cost no read of the memory they overwrite.
-__attribute__((target("ssse3"))) int recolour_bgr_ssse3(const uchar* from, uchar* to, int i, int count, QRgb t,
-                                                        int tol, bool stream) {
+__attribute__((target("ssse3"))) int recolour_bgr_ssse3(const uchar* from, uchar* to, int i, int count, QRgb t, int tol,
+                                                        bool stream) {
     const __m128i target_rgb = _mm_set1_epi32(int(t & 0xFFFFFF));
     const __m128i target_bytes =
         _mm_shuffle_epi8(target_rgb, _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
@@ -104,16 +103,15 @@ __attribute__((target("ssse3"))) int recolour_bgr_ssse3(const uchar* from, uchar
 // The sum of the three differences comes from two multiply-adds; a pixel equal to the
 // target counts as close here, since writing the target over it changes nothing. The high
 // four bytes of each lane's result are 0.
-__attribute__((target("avx2"))) inline __m256i recolour24(const uchar* from, __m256i target_rgb,
-                                                          __m256i target_bytes, __m256i limit) {
-    const __m256i bytes = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from))),
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 12)), 1);
-    const __m256i spread =
-        _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9,
-                         10, 11, -1);
-    const __m256i narrow = _mm256_setr_epi8(0, 0, 0, 4, 4, 4, 8, 8, 8, 12, 12, 12, -1, -1, -1, -1, 0, 0, 0, 4, 4, 4,
-                                            8, 8, 8, 12, 12, 12, -1, -1, -1, -1);
+__attribute__((target("avx2"))) inline __m256i recolour24(const uchar* from, __m256i target_rgb, __m256i target_bytes,
+                                                          __m256i limit) {
+    const __m256i bytes =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from))),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 12)), 1);
+    const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4, 5,
+                                            -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m256i narrow = _mm256_setr_epi8(0, 0, 0, 4, 4, 4, 8, 8, 8, 12, 12, 12, -1, -1, -1, -1, 0, 0, 0, 4, 4, 4, 8,
+                                            8, 8, 12, 12, 12, -1, -1, -1, -1);
     const __m256i low12 = _mm256_setr_epi32(-1, -1, -1, 0, -1, -1, -1, 0);
     const __m256i px = _mm256_shuffle_epi8(bytes, spread);
     const __m256i diff = _mm256_or_si256(_mm256_subs_epu8(px, target_rgb), _mm256_subs_epu8(target_rgb, px));
@@ -123,12 +121,12 @@ __attribute__((target("avx2"))) inline __m256i recolour24(const uchar* from, __m
 }
 
 // As recolour_bgr_ssse3, sixteen pixels a step.
-__attribute__((target("avx2"))) int recolour_bgr_avx2(const uchar* from, uchar* to, int i, int count, QRgb t,
-                                                      int tol, bool stream) {
+__attribute__((target("avx2"))) int recolour_bgr_avx2(const uchar* from, uchar* to, int i, int count, QRgb t, int tol,
+                                                      bool stream) {
     const __m256i target_rgb = _mm256_set1_epi32(int(t & 0xFFFFFF));
-    const __m256i target_bytes = _mm256_shuffle_epi8(
-        target_rgb, _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8, 9,
-                                     10, 12, 13, 14, -1, -1, -1, -1));
+    const __m256i target_bytes =
+        _mm256_shuffle_epi8(target_rgb, _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1,
+                                                         2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
     const __m256i limit = _mm256_set1_epi32(tol + 1);
     for (; i + 18 <= count; i += 16) {  // 52 bytes readable from pixel i
         if (stream) _mm_prefetch(reinterpret_cast<const char*>(from + i * 3 + 2048), _MM_HINT_NTA);
@@ -195,8 +193,7 @@ void recolour_bgr_pixels(const uchar* from, uchar* to, int count, Colour target,
 }  // namespace
 
 int colour_distance(Colour a, Colour b) {
-    return std::abs(red_of(a) - red_of(b)) + std::abs(green_of(a) - green_of(b)) +
-           std::abs(blue_of(a) - blue_of(b));
+    return std::abs(red_of(a) - red_of(b)) + std::abs(green_of(a) - green_of(b)) + std::abs(blue_of(a) - blue_of(b));
 }
 
 bool colours_close(Colour a, Colour b, int tolerance) { return close_distance(colour_distance(a, b), tolerance); }

@@ -10,11 +10,11 @@
 
 #include "app/main_window.h"
 #include "platform/bmp.h"
-#include "platform/file_replace.h"
 #include "platform/canvas.h"
 #include "platform/clock.h"
 #include "platform/converter.h"
 #include "platform/dialogs.h"
+#include "platform/file_replace.h"
 #include "platform/picture_box.h"
 #include "platform/shell.h"
 #include "scan/timestamp.h"
@@ -59,25 +59,23 @@ template <typename Picture, typename Write>
 PendingSource start_temporary(const QString& path, const Picture& picture, Write write) {
     PendingSource source;
     source.path = path;
-    std::shared_future<bool> done =
-        std::async(std::launch::async | std::launch::deferred, [path, picture, write] { return write(path, picture); })
-            .share();
+    std::shared_future<bool> done = std::async(std::launch::async | std::launch::deferred, [path, picture, write] {
+                                        return write(path, picture);
+                                    }).share();
     source.written = [done] { return done.get(); };
     return source;
 }
 
 PendingSource start_temporary(const QString& path, const QImage& picture) {
-    PendingSource source = start_temporary(path, picture, [](const QString& p, const QImage& image) {
-        return write_bmp24_file(p, image);
-    });
+    PendingSource source = start_temporary(
+        path, picture, [](const QString& p, const QImage& image) { return write_bmp24_file(p, image); });
     source.picture = picture;
     return source;
 }
 
 PendingSource start_temporary(const QString& path, const PictureBytes& picture) {
-    PendingSource source = start_temporary(path, picture, [](const QString& p, const PictureBytes& bytes) {
-        return overwrite_file(p, bytes);
-    });
+    PendingSource source = start_temporary(
+        path, picture, [](const QString& p, const PictureBytes& bytes) { return overwrite_file(p, bytes); });
     source.bytes = picture;
     return source;
 }
@@ -96,8 +94,8 @@ SaveSettings save_settings_of(const MainWindow::Controls& c) {
 // The temporary file converted into the save folder under `name` and the format's extension.
 // No format selected: nothing is tried. No converter: the save fails with the code the
 // converter would give.
-SaveOutcome convert_temporary(FormatConverter* converter, const SaveSettings& settings,
-                              const PendingSource& temporary, const QString& name) {
+SaveOutcome convert_temporary(FormatConverter* converter, const SaveSettings& settings, const PendingSource& temporary,
+                              const QString& name) {
     SaveOutcome out;
     out.format = settings.format;
     const char* ext = extension_of(out.format);

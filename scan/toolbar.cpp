@@ -79,7 +79,8 @@ void MainWindow::start_acquisition() {
 }
 
 void MainWindow::acquire_from_controls() {
-    prepare_and_acquire(*platform.scanner, controls_.device_box->currentData().toInt(), text_to_int(controls_.resolution_edit->text()),
+    prepare_and_acquire(*platform.scanner, controls_.device_box->currentData().toInt(),
+                        text_to_int(controls_.resolution_edit->text()),
                         controls_.colour_mode_box->currentData().toInt());
 }
 

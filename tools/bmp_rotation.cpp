@@ -239,9 +239,9 @@ struct FastRows {
             const __m256d sx = _mm256_floor_pd(_mm256_sub_pd(x, e)), sy = _mm256_floor_pd(_mm256_sub_pd(y, e));
             const __m256d open = _mm256_or_pd(_mm256_cmp_pd(sx, _mm256_floor_pd(_mm256_add_pd(x, e)), _CMP_NEQ_UQ),
                                               _mm256_cmp_pd(sy, _mm256_floor_pd(_mm256_add_pd(y, e)), _CMP_NEQ_UQ));
-            const __m256d in = _mm256_and_pd(
-                _mm256_and_pd(_mm256_cmp_pd(sx, zero, _CMP_GE_OQ), _mm256_cmp_pd(sy, zero, _CMP_GE_OQ)),
-                _mm256_and_pd(_mm256_cmp_pd(sx, vw, _CMP_LT_OQ), _mm256_cmp_pd(sy, vh, _CMP_LT_OQ)));
+            const __m256d in =
+                _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(sx, zero, _CMP_GE_OQ), _mm256_cmp_pd(sy, zero, _CMP_GE_OQ)),
+                              _mm256_and_pd(_mm256_cmp_pd(sx, vw, _CMP_LT_OQ), _mm256_cmp_pd(sy, vh, _CMP_LT_OQ)));
             __m256d code = _mm256_add_pd(_mm256_mul_pd(sy, vrow), _mm256_mul_pd(sx, three));
             code = _mm256_blendv_pd(outside, code, in);
             code = _mm256_blendv_pd(code, exact, open);
@@ -300,20 +300,12 @@ PictureBytes rotate_bmp(const PictureBytes& picture, float angle, std::uint8_t f
     std::memcpy(out.data(), picture.constData(), 54);
     set_bmp24_size(out.data(), std::int32_t(r.nw), std::int32_t(r.nh), r.out_row);
 
-    const FastRows rows{r,
-                        reinterpret_cast<const unsigned char*>(picture.constData()) + 54,
-                        picture.size() - 54,
-                        out.data() + 54,
-                        fill,
-                        std::cos(double(r.a)),
-                        std::sin(double(r.a)),
-                        double(r.w) / 2 + 0.5,
-                        double(r.h) / 2 + 0.5,
-                        double(r.nw) / 2,
-                        double(r.nh) / 2,
-                        1e-9 + 1e-14 * double(r.nw + r.nh + r.w + r.h),
+    const FastRows rows {
+        r, reinterpret_cast<const unsigned char*>(picture.constData()) + 54, picture.size() - 54, out.data() + 54, fill,
+            std::cos(double(r.a)), std::sin(double(r.a)), double(r.w) / 2 + 0.5, double(r.h) / 2 + 0.5,
+            double(r.nw) / 2, double(r.nh) / 2, 1e-9 + 1e-14 * double(r.nw + r.nh + r.w + r.h),
 #if defined(__x86_64__)
-                        bool(__builtin_cpu_supports("avx2"))
+            bool(__builtin_cpu_supports("avx2"))
 #endif
     };
 

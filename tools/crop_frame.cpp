@@ -50,8 +50,8 @@ CropFrame crop_frame_design() {
 }
 
 CropFrame crop_frame_from_anchor(int x, int y, int ax, int ay) {
-    const Span across = beyond(x, ax) ? Span{ax, sum(x, -2), sum(x, -double(ax))}
-                                      : Span{x, sum(ax, -2), sum(ax, -double(x))};
+    const Span across =
+        beyond(x, ax) ? Span{ax, sum(x, -2), sum(x, -double(ax))} : Span{x, sum(ax, -2), sum(ax, -double(x))};
     const Span down = vertical_span(y, ay);
     return frame_of(across.start, down.start, across.end_line, down.end_line, across.length, down.length);
 }
@@ -59,59 +59,59 @@ CropFrame crop_frame_from_anchor(int x, int y, int ax, int ay) {
 CropFrame crop_frame_from_corner(int x, int y, int ax, int ay) {
     // Dragged to the right of the corner, the right line follows two pixels left of the
     // pointer; to its left, the corner is the right line itself and stays put.
-    const Span across = beyond(x, ax) ? Span{ax, sum(x, -2), sum(x, -double(ax))}
-                                      : Span{x, ax, sum(double(ax) - double(x), 2)};
+    const Span across =
+        beyond(x, ax) ? Span{ax, sum(x, -2), sum(x, -double(ax))} : Span{x, ax, sum(double(ax) - double(x), 2)};
     const Span down = vertical_span(y, ay);
     return frame_of(across.start, down.start, across.end_line, down.end_line, across.length, down.length);
 }
 
 Point crop_opposite_corner(const CropFrame& frame, CropHandle handle) {
     switch (handle) {
-        case CropHandle::top_left: return {frame.right.left, frame.bottom.top};
-        case CropHandle::top_right: return {frame.left.left, frame.bottom.top};
-        case CropHandle::bottom_left: return {frame.right.left, frame.top.top};
-        case CropHandle::bottom_right: return {frame.left.left, frame.top.top};
-        default: return {};
+    case CropHandle::top_left: return {frame.right.left, frame.bottom.top};
+    case CropHandle::top_right: return {frame.left.left, frame.bottom.top};
+    case CropHandle::bottom_left: return {frame.right.left, frame.top.top};
+    case CropHandle::bottom_right: return {frame.left.left, frame.top.top};
+    default: return {};
     }
 }
 
 CropFrame crop_frame_dragged(const CropFrame& frame, CropHandle handle, int x, int y) {
     CropFrame f = frame;
     switch (handle) {
-        case CropHandle::top_left:
-        case CropHandle::top_right:
-        case CropHandle::bottom_left:
-        case CropHandle::bottom_right: {
-            const Point corner = crop_opposite_corner(frame, handle);
-            return crop_frame_from_corner(x, y, corner.x, corner.y);
-        }
-        // An edge follows the pointer exactly, the right line included, and is never turned
-        // around: pulled past the opposite edge it leaves a negative length.
-        case CropHandle::top_middle:
-            f.top.top = y;
-            f.left.top = y;
-            f.left.length = sum(f.bottom.top, -double(y));
-            f.right.top = y;
-            f.right.length = f.left.length;
-            return f;
-        case CropHandle::bottom_middle:
-            f.bottom.top = y;
-            f.left.length = sum(y, -double(f.top.top));
-            f.right.length = f.left.length;
-            return f;
-        case CropHandle::middle_left:
-            f.left.left = x;
-            f.top.left = x;
-            f.top.length = sum(double(f.right.left) - double(x), 2);
-            f.bottom.length = f.top.length;
-            f.bottom.left = x;
-            return f;
-        case CropHandle::middle_right:
-            f.right.left = x;
-            f.top.length = sum(double(x) - double(f.left.left), 2);
-            f.bottom.length = f.top.length;
-            return f;
-        default: return f;
+    case CropHandle::top_left:
+    case CropHandle::top_right:
+    case CropHandle::bottom_left:
+    case CropHandle::bottom_right: {
+        const Point corner = crop_opposite_corner(frame, handle);
+        return crop_frame_from_corner(x, y, corner.x, corner.y);
+    }
+    // An edge follows the pointer exactly, the right line included, and is never turned
+    // around: pulled past the opposite edge it leaves a negative length.
+    case CropHandle::top_middle:
+        f.top.top = y;
+        f.left.top = y;
+        f.left.length = sum(f.bottom.top, -double(y));
+        f.right.top = y;
+        f.right.length = f.left.length;
+        return f;
+    case CropHandle::bottom_middle:
+        f.bottom.top = y;
+        f.left.length = sum(y, -double(f.top.top));
+        f.right.length = f.left.length;
+        return f;
+    case CropHandle::middle_left:
+        f.left.left = x;
+        f.top.left = x;
+        f.top.length = sum(double(f.right.left) - double(x), 2);
+        f.bottom.length = f.top.length;
+        f.bottom.left = x;
+        return f;
+    case CropHandle::middle_right:
+        f.right.left = x;
+        f.top.length = sum(double(x) - double(f.left.left), 2);
+        f.bottom.length = f.top.length;
+        return f;
+    default: return f;
     }
 }
 

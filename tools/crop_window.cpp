@@ -44,14 +44,10 @@ struct HandleDesign {
 };
 
 const HandleDesign kHandles[8] = {
-    {"左上", CropHandle::top_left, Qt::SizeFDiagCursor},
-    {"上中", CropHandle::top_middle, Qt::SizeVerCursor},
-    {"右上", CropHandle::top_right, Qt::SizeBDiagCursor},
-    {"左中", CropHandle::middle_left, Qt::SizeHorCursor},
-    {"右中", CropHandle::middle_right, Qt::SizeHorCursor},
-    {"左下", CropHandle::bottom_left, Qt::SizeBDiagCursor},
-    {"下中", CropHandle::bottom_middle, Qt::SizeVerCursor},
-    {"右下", CropHandle::bottom_right, Qt::SizeFDiagCursor},
+    {"左上", CropHandle::top_left, Qt::SizeFDiagCursor},    {"上中", CropHandle::top_middle, Qt::SizeVerCursor},
+    {"右上", CropHandle::top_right, Qt::SizeBDiagCursor},   {"左中", CropHandle::middle_left, Qt::SizeHorCursor},
+    {"右中", CropHandle::middle_right, Qt::SizeHorCursor},  {"左下", CropHandle::bottom_left, Qt::SizeBDiagCursor},
+    {"下中", CropHandle::bottom_middle, Qt::SizeVerCursor}, {"右下", CropHandle::bottom_right, Qt::SizeFDiagCursor},
 };
 
 QByteArray crop_pointer_file() {

@@ -36,7 +36,7 @@ public:
     CropFrame frame() const;
     void set_frame(const CropFrame& frame);
 
-    Canvas* canvas = nullptr;  // 画板1
+    Canvas* canvas = nullptr;            // 画板1
     LineControl* line_top = nullptr;     // 上
     LineControl* line_bottom = nullptr;  // 下
     LineControl* line_left = nullptr;    // 左

@@ -13,7 +13,8 @@ namespace varudo {
 void EditorWindow::crop_current_tab() {
     const int k = current_tab();
     auto open_crop_window = [this] {
-        CropWindow window(state, [this] { add_crop_part(); }, this);
+        CropWindow window(
+            state, [this] { add_crop_part(); }, this);
         platform.windows->run_modal(window);
     };
     if (k == 0) {

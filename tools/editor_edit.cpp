@@ -55,9 +55,7 @@ void EditorWindow::on_edit_toolbar_click(int index) {
         correct_parts();
         layout_editor_tab();
         break;
-    case edit_button_crop:
-        crop_current_tab();
-        break;
+    case edit_button_crop: crop_current_tab(); break;
     default: break;  // the separator
     }
 }

@@ -39,15 +39,23 @@ struct ToolbarButton {
 };
 
 const ToolbarButton kSplitButtons[8] = {
-    {"手动分割", "manual_split", false}, {"二等份", "halves", true},
-    {"四等份", "quarters", false},       {"六等份", "sixths", false},
-    {"九等份", "ninths", false},         {nullptr, nullptr, false},
-    {"保存当前图片", "save_current", false}, {"保存所有图片", "save_all", false},
+    {"手动分割", "manual_split", false},
+    {"二等份", "halves", true},
+    {"四等份", "quarters", false},
+    {"六等份", "sixths", false},
+    {"九等份", "ninths", false},
+    {nullptr, nullptr, false},
+    {"保存当前图片", "save_current", false},
+    {"保存所有图片", "save_all", false},
 };
 
 const ToolbarButton kEditButtons[7] = {
-    {"裁剪", "crop", false},           {nullptr, nullptr, false},          {"顺时针90°", "clockwise", false},
-    {"逆时针90°", "counterclockwise", false}, {"旋转任意角度", "free_angle", false}, {"手动旋转", "drag", false},
+    {"裁剪", "crop", false},
+    {nullptr, nullptr, false},
+    {"顺时针90°", "clockwise", false},
+    {"逆时针90°", "counterclockwise", false},
+    {"旋转任意角度", "free_angle", false},
+    {"手动旋转", "drag", false},
     {"自动矫正", "correct", true},
 };
 

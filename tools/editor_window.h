@@ -60,26 +60,26 @@ public:
     const Platform& platform;
 
     // ---- Controls (object names in brackets) ----
-    QToolBar* toolbar1 = nullptr;               // 工具条1, split and save
-    std::array<QAction*, 8> split_buttons{};    // by index, the separator included
-    QToolBar* toolbar2 = nullptr;               // 工具条2, crop, rotation, correction
-    std::array<QAction*, 7> edit_buttons{};     // by index, the separator included
-    TabControl* tabs1 = nullptr;                // 高级选择夹1
-    Canvas* canvas1 = nullptr;                  // 画板1, the template of every part canvas
-    QScrollBar* vscroll1 = nullptr;             // 纵向滚动条1
-    QScrollBar* hscroll1 = nullptr;             // 横向滚动条1
-    QLabel* cover = nullptr;                    // 遮挡
-    StatusBar* status1 = nullptr;               // 状态条1
-    LineControl* line1 = nullptr;               // 线1, rising
-    LineControl* line2 = nullptr;               // 线2, falling
-    QPushButton* button1 = nullptr;             // 按钮1
-    QMenu* halves_menu = nullptr;               // 二等份菜单
-    QAction* halves_stacked_item = nullptr;     // 横向分割
+    QToolBar* toolbar1 = nullptr;                 // 工具条1, split and save
+    std::array<QAction*, 8> split_buttons{};      // by index, the separator included
+    QToolBar* toolbar2 = nullptr;                 // 工具条2, crop, rotation, correction
+    std::array<QAction*, 7> edit_buttons{};       // by index, the separator included
+    TabControl* tabs1 = nullptr;                  // 高级选择夹1
+    Canvas* canvas1 = nullptr;                    // 画板1, the template of every part canvas
+    QScrollBar* vscroll1 = nullptr;               // 纵向滚动条1
+    QScrollBar* hscroll1 = nullptr;               // 横向滚动条1
+    QLabel* cover = nullptr;                      // 遮挡
+    StatusBar* status1 = nullptr;                 // 状态条1
+    LineControl* line1 = nullptr;                 // 线1, rising
+    LineControl* line2 = nullptr;                 // 线2, falling
+    QPushButton* button1 = nullptr;               // 按钮1
+    QMenu* halves_menu = nullptr;                 // 二等份菜单
+    QAction* halves_stacked_item = nullptr;       // 横向分割
     QAction* halves_side_by_side_item = nullptr;  // 竖向分割
-    QMenu* correct_menu = nullptr;              // 矫正菜单
-    QAction* correct_single_item = nullptr;     // 单张
-    QAction* correct_all_item = nullptr;        // 全部
-    CanvasCopies* copies = nullptr;             // the run-time copies of 画板1
+    QMenu* correct_menu = nullptr;                // 矫正菜单
+    QAction* correct_single_item = nullptr;       // 单张
+    QAction* correct_all_item = nullptr;          // 全部
+    CanvasCopies* copies = nullptr;               // the run-time copies of 画板1
 
     int client_width() const { return width(); }
     int client_height() const { return height(); }

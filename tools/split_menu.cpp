@@ -9,7 +9,8 @@ namespace varudo {
 
 void MainWindow::on_split_item(int mode) {
     // The chosen item checks itself and unchecks the others; the marks are the mode's only store.
-    for (int i = 0; i < int(controls_.split_actions.size()); ++i) controls_.split_actions[size_t(i)]->setChecked(i == mode);
+    for (int i = 0; i < int(controls_.split_actions.size()); ++i)
+        controls_.split_actions[size_t(i)]->setChecked(i == mode);
     open_editor_window();
 }
 

@@ -14,15 +14,15 @@
 // the form of udev's database, "E:KEY=VALUE" lines), CUPS_SERVER and SANE_CONFIG_DIR.
 //
 // Called with the batch argument it carries out a batch file instead (devices/batch_runner.h).
+#include <cups/cups.h>
+#include <libudev.h>
+#include <sane/sane.h>
+#include <sys/stat.h>
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
-#include <cups/cups.h>
-#include <sane/sane.h>
-#include <libudev.h>
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
@@ -101,9 +101,9 @@ std::vector<Device> sane_devices(std::vector<QString>* names = nullptr) {
     if (sane_get_devices(&list, SANE_TRUE) == SANE_STATUS_GOOD && list) {
         for (int i = 0; list[i]; ++i) {
             const QString name = QString::fromUtf8(list[i]->name ? list[i]->name : "");
-            QString description = clean_description(QString::fromUtf8(list[i]->vendor ? list[i]->vendor : "") +
-                                                    QLatin1Char(' ') +
-                                                    QString::fromUtf8(list[i]->model ? list[i]->model : ""));
+            QString description =
+                clean_description(QString::fromUtf8(list[i]->vendor ? list[i]->vendor : "") + QLatin1Char(' ') +
+                                  QString::fromUtf8(list[i]->model ? list[i]->model : ""));
             if (description.isEmpty()) description = clean_description(name);
             out.push_back({QStringLiteral("SANE\\") + clean_id(name), description});
             if (names) names->push_back(name);
@@ -187,7 +187,8 @@ std::vector<UsbDevice> usb_devices() {
         dev.name = name;
         dev.vendor = read_hex(dir + QStringLiteral("/idVendor"));
         dev.product_id = read_hex(dir + QStringLiteral("/idProduct"));
-        dev.address = {read_text(dir + QStringLiteral("/busnum")).toInt(), read_text(dir + QStringLiteral("/devnum")).toInt()};
+        dev.address = {read_text(dir + QStringLiteral("/busnum")).toInt(),
+                       read_text(dir + QStringLiteral("/devnum")).toInt()};
         const QString matched = udev_property(fake_root, dir, name, "libsane_matched");
         dev.sane_matched = !matched.isEmpty() && matched != QLatin1String("0") && matched != QLatin1String("no");
         dev.description = usb_description(read_text(dir + QStringLiteral("/manufacturer")),

@@ -6,11 +6,11 @@
 // print system whether it took the document.
 #include "qt_printer.h"
 
+#include <cups/cups.h>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <cups/cups.h>
 
 namespace varudo {
 
@@ -59,13 +59,9 @@ bool QtPrinter::start_job(bool landscape, QString* error) {
     return true;
 }
 
-int QtPrinter::page_width() const {
-    return painter_ ? painter_->device()->width() : 0;
-}
+int QtPrinter::page_width() const { return painter_ ? painter_->device()->width() : 0; }
 
-int QtPrinter::page_height() const {
-    return painter_ ? painter_->device()->height() : 0;
-}
+int QtPrinter::page_height() const { return painter_ ? painter_->device()->height() : 0; }
 
 void QtPrinter::draw_picture(const QImage& picture, const QRect& target) {
     if (!painter_ || picture.isNull() || target.isEmpty()) return;

@@ -39,7 +39,8 @@ TEST_F(DebugLog, LinesInGbkWithTheTimeOfWriting) {
     const QList<QByteArray> lines = log.split('\n');
     ASSERT_EQ(lines.size(), 3) << log.toStdString();
     // "操作按键 【 0 】" in GBK, then CR LF.
-    EXPECT_EQ(lines[0], QByteArray("2024-01-05 09:03:07   ") + QByteArray::fromHex("B2D9D7F7B0B4BCFC20A1BE203020A1BF0D"));
+    EXPECT_EQ(lines[0],
+              QByteArray("2024-01-05 09:03:07   ") + QByteArray::fromHex("B2D9D7F7B0B4BCFC20A1BE203020A1BF0D"));
     EXPECT_TRUE(lines[1].startsWith("2024-01-05 09:04:08   "));
     EXPECT_TRUE(lines[1].endsWith("\r"));
     EXPECT_TRUE(lines[2].isEmpty());

@@ -125,10 +125,10 @@ struct ToolbarCase {
 };
 
 const ToolbarCase kToolbar[15] = {
-    {"普通扫描", "测试"}, {"普通复印", nullptr},  {"证件复印", nullptr},     {nullptr, nullptr},
-    {"连续扫描", nullptr}, {"连续扫描证件", nullptr}, {"分割保存", "分割保存"}, {"打开保存目录", nullptr},
-    {nullptr, nullptr},   {"最新公告", nullptr},  {"自营商城", nullptr},     {nullptr, nullptr},
-    {"帮助中心", "帮助中心"}, {"联系客服", "联系客服"}, {"识别图中文字", nullptr},
+    {"普通扫描", "测试"},     {"普通复印", nullptr},     {"证件复印", nullptr},     {nullptr, nullptr},
+    {"连续扫描", nullptr},    {"连续扫描证件", nullptr}, {"分割保存", "分割保存"},  {"打开保存目录", nullptr},
+    {nullptr, nullptr},       {"最新公告", nullptr},     {"自营商城", nullptr},     {nullptr, nullptr},
+    {"帮助中心", "帮助中心"}, {"联系客服", "联系客服"},  {"识别图中文字", nullptr},
 };
 
 TEST_F(WindowTest, ToolbarHasFifteenButtonsWithPicturesCaptionsAndTooltips) {
@@ -151,7 +151,6 @@ TEST_F(WindowTest, ToolbarHasFifteenButtonsWithPicturesCaptionsAndTooltips) {
         ASSERT_FALSE(picture.isNull());
         EXPECT_EQ(picture.size(), QSize(32, 32));
         pictures.push_back(picture);
-
     }
     // A tooltip shows only where the toolbar has one; the others show none at all (the
     // buttons without one come first, while no tooltip has been shown yet).
@@ -184,18 +183,21 @@ TEST_F(WindowTest, ToolbarHasFifteenButtonsWithPicturesCaptionsAndTooltips) {
 TEST_F(WindowTest, SplitButtonsArrowDoesNotClickTheButton) {
     start();
     auto* bar = find<QToolBar>("工具条1");
-    auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(window->controls().toolbar_actions[size_t(MainToolbarButton::split)]));
+    auto* button = qobject_cast<QToolButton*>(
+        bar->widgetForAction(window->controls().toolbar_actions[size_t(MainToolbarButton::split)]));
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->popupMode(), QToolButton::MenuButtonPopup);
     QStyleOptionToolButton option;
     option.initFrom(button);
     option.features = QStyleOptionToolButton::MenuButtonPopup;
     option.subControls = QStyle::SC_ToolButton | QStyle::SC_ToolButtonMenu;
-    const QRect arrow = button->style()->subControlRect(QStyle::CC_ToolButton, &option, QStyle::SC_ToolButtonMenu, button);
+    const QRect arrow =
+        button->style()->subControlRect(QStyle::CC_ToolButton, &option, QStyle::SC_ToolButtonMenu, button);
     ASSERT_TRUE(arrow.isValid());
 
     int clicks = 0;
-    QObject::connect(window->controls().toolbar_actions[size_t(MainToolbarButton::split)], &QAction::triggered, [&clicks] { ++clicks; });
+    QObject::connect(window->controls().toolbar_actions[size_t(MainToolbarButton::split)], &QAction::triggered,
+                     [&clicks] { ++clicks; });
     auto press_release = [&](QPoint at) {
         QMouseEvent press(QEvent::MouseButtonPress, at, button->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
                           Qt::NoModifier);
@@ -350,8 +352,7 @@ bool ruler_grey(const QImage& image, int x, int y) { return image.pixel(x, y) ==
 
 // The band of a ruler where its numbers stand, drawn by the canvas itself from the numbers
 // and places given: what the ruler must show there.
-QImage expected_numbers(MainWindow& window, QSize size, const std::vector<std::pair<QPoint, int>>& numbers,
-                        int angle) {
+QImage expected_numbers(MainWindow& window, QSize size, const std::vector<std::pair<QPoint, int>>& numbers, int angle) {
     Canvas canvas(nullptr, QColor(kRulerGrey, kRulerGrey, kRulerGrey));
     canvas.setFont(window.controls().top_ruler_canvas->font());
     canvas.setAttribute(Qt::WA_DontShowOnScreen);
@@ -379,7 +380,9 @@ std::vector<std::pair<QPoint, int>> vertical_numbers(MainWindow& window, int scr
         if ((k + scroll) % 5) continue;
         const int y = 10 * k;
         const QString text = QString::number(k + scroll);
-        out.push_back({QPoint(2, int(y - window.controls().left_ruler_canvas->text_width(text) / 2.0 + (k == 5 ? 7 : 12))), k + scroll});
+        out.push_back(
+            {QPoint(2, int(y - window.controls().left_ruler_canvas->text_width(text) / 2.0 + (k == 5 ? 7 : 12))),
+             k + scroll});
     }
     return out;
 }

@@ -102,104 +102,138 @@ struct StoredCase {
 // survive whatever the broken key does.
 const std::vector<StoredCase>& stored_cases() {
     static const std::vector<StoredCase> cases = {
-        {"resolution", {{"分辨率", "300"}}, [](const WindowFixture& f) { EXPECT_EQ(f.window->controls().resolution_edit->text(), "300"); }},
+        {"resolution",
+         {{"分辨率", "300"}},
+         [](const WindowFixture& f) { EXPECT_EQ(f.window->controls().resolution_edit->text(), "300"); }},
         {"tolerance", {{"色差值", "25"}}, [](const WindowFixture& f) { EXPECT_EQ(f.state->colour_tolerance, 25); }},
-        {"tolerance with trailing text", {{"色差值", "12abc"}},
+        {"tolerance with trailing text",
+         {{"色差值", "12abc"}},
          [](const WindowFixture& f) { EXPECT_EQ(f.state->colour_tolerance, 12); }},
-        {"tolerance not a number", {{"色差值", "abc"}},
+        {"tolerance not a number",
+         {{"色差值", "abc"}},
          [](const WindowFixture& f) { EXPECT_EQ(f.state->colour_tolerance, 0); }},
-        {"tolerance huge", {{"色差值", "99999999999999999999"}},
+        {"tolerance huge",
+         {{"色差值", "99999999999999999999"}},
          [](const WindowFixture& f) { EXPECT_EQ(f.state->colour_tolerance, std::numeric_limits<int>::max()); }},
-        {"grey mode", {{"色彩模式", "1"}},
+        {"grey mode",
+         {{"色彩模式", "1"}},
          [](const WindowFixture& f) {
              EXPECT_EQ(f.window->controls().colour_mode_box->currentText(), "灰度");
              // Loading does not run the mode's handler: the box keeps the stored resolution.
              EXPECT_TRUE(f.window->controls().resolution_edit->isEnabled());
          }},
-        {"black and white mode", {{"色彩模式", "2"}},
+        {"black and white mode",
+         {{"色彩模式", "2"}},
          [](const WindowFixture& f) { EXPECT_EQ(f.window->controls().colour_mode_box->currentText(), "黑白"); }},
-        {"mode out of range", {{"色彩模式", "3"}},
+        {"mode out of range",
+         {{"色彩模式", "3"}},
          [](const WindowFixture& f) { EXPECT_EQ(f.window->controls().colour_mode_box->currentIndex(), -1); }},
-        {"mode negative", {{"色彩模式", "-1"}},
+        {"mode negative",
+         {{"色彩模式", "-1"}},
          [](const WindowFixture& f) { EXPECT_EQ(f.window->controls().colour_mode_box->currentIndex(), -1); }},
-        {"mode huge", {{"色彩模式", "4294967297"}},
+        {"mode huge",
+         {{"色彩模式", "4294967297"}},
          [](const WindowFixture& f) { EXPECT_EQ(f.window->controls().colour_mode_box->currentIndex(), -1); }},
-        {"mode garbage", {{"色彩模式", "彩色"}},
+        {"mode garbage",
+         {{"色彩模式", "彩色"}},
          [](const WindowFixture& f) { EXPECT_EQ(f.window->controls().colour_mode_box->currentIndex(), 0); }},
-        {"png format", {{"图片格式", "2"}},
+        {"png format",
+         {{"图片格式", "2"}},
          [](const WindowFixture& f) {
              EXPECT_EQ(f.window->controls().format_box->currentText(), "PNG");
              EXPECT_TRUE(f.window->controls().quality_slider->isEnabled());
          }},
-        {"format out of range", {{"图片格式", "7"}},
+        {"format out of range",
+         {{"图片格式", "7"}},
          [](const WindowFixture& f) { EXPECT_EQ(f.window->controls().format_box->currentIndex(), -1); }},
-        {"save folder", {{"保存目录", "/srv/扫描 图片"}},
+        {"save folder",
+         {{"保存目录", "/srv/扫描 图片"}},
          [](const WindowFixture& f) {
              EXPECT_EQ(f.window->controls().save_folder_edit->text(), "/srv/扫描 图片");
              // A stored folder is neither tested nor created, nor is the default made.
              EXPECT_FALSE(QFileInfo::exists(f.tp.path_of("扫描图片")));
          }},
-        {"overlay on", {{"扫描叠加", "1"}},
+        {"overlay on",
+         {{"扫描叠加", "1"}},
          [](const WindowFixture& f) {
              EXPECT_TRUE(f.window->controls().overlay_check->isChecked());
              EXPECT_TRUE(f.window->controls().transparent_colour_picker->isEnabled());
          }},
-        {"overlay 0", {{"扫描叠加", "0"}},
+        {"overlay 0",
+         {{"扫描叠加", "0"}},
          [](const WindowFixture& f) {
              EXPECT_FALSE(f.window->controls().overlay_check->isChecked());
              EXPECT_FALSE(f.window->controls().transparent_colour_picker->isEnabled());
          }},
-        {"overlay word", {{"扫描叠加", "yes"}}, [](const WindowFixture& f) { EXPECT_FALSE(f.window->controls().overlay_check->isChecked()); }},
-        {"overlay 11", {{"扫描叠加", "11"}},
+        {"overlay word",
+         {{"扫描叠加", "yes"}},
+         [](const WindowFixture& f) { EXPECT_FALSE(f.window->controls().overlay_check->isChecked()); }},
+        {"overlay 11",
+         {{"扫描叠加", "11"}},
          [](const WindowFixture& f) { EXPECT_FALSE(f.window->controls().overlay_check->isChecked()); }},
         // Edited by hand: blanks and tabs around the '=' are no part of the key or the value.
-        {"overlay on with blanks around", {{"扫描叠加 ", " 1"}},
+        {"overlay on with blanks around",
+         {{"扫描叠加 ", " 1"}},
          [](const WindowFixture& f) { EXPECT_TRUE(f.window->controls().overlay_check->isChecked()); }},
-        {"save folder with tabs around", {{"\t保存目录", "\t/srv/扫描 图片 "}},
+        {"save folder with tabs around",
+         {{"\t保存目录", "\t/srv/扫描 图片 "}},
          [](const WindowFixture& f) { EXPECT_EQ(f.window->controls().save_folder_edit->text(), "/srv/扫描 图片"); }},
-        {"white", {{"白色透明", "16777215"}},
+        {"white",
+         {{"白色透明", "16777215"}},
          [](const WindowFixture& f) { EXPECT_EQ(f.window->controls().transparent_colour_picker->colour(), 0xFFFFFF); }},
-        {"colour as real", {{"白色透明", "255.9"}},
+        {"colour as real",
+         {{"白色透明", "255.9"}},
          [](const WindowFixture& f) { EXPECT_EQ(f.window->controls().transparent_colour_picker->colour(), 255); }},
-        {"colour garbage", {{"白色透明", "red"}}, [](const WindowFixture& f) { EXPECT_EQ(f.window->controls().transparent_colour_picker->colour(), 0); }},
-        {"colour huge", {{"白色透明", "1e300"}},
+        {"colour garbage",
+         {{"白色透明", "red"}},
+         [](const WindowFixture& f) { EXPECT_EQ(f.window->controls().transparent_colour_picker->colour(), 0); }},
+        {"colour huge",
+         {{"白色透明", "1e300"}},
          [](const WindowFixture& f) { EXPECT_EQ(f.window->controls().transparent_colour_picker->colour(), 0xFFFFFF); }},
-        {"quality 7", {{"JPG质量", "7"}},
+        {"quality 7",
+         {{"JPG质量", "7"}},
          [](const WindowFixture& f) {
              EXPECT_EQ(f.window->controls().quality_value_label->text(), "7");
              EXPECT_EQ(f.window->controls().quality_slider->value(), 7);
          }},
-        {"quality above range", {{"JPG质量", "15"}},
+        {"quality above range",
+         {{"JPG质量", "15"}},
          [](const WindowFixture& f) {
              EXPECT_EQ(f.window->controls().quality_value_label->text(), "10");
              EXPECT_EQ(f.window->controls().quality_slider->value(), 10);
          }},
-        {"quality zero", {{"JPG质量", "0"}},
+        {"quality zero",
+         {{"JPG质量", "0"}},
          [](const WindowFixture& f) {
              EXPECT_EQ(f.window->controls().quality_value_label->text(), "1");
              EXPECT_EQ(f.window->controls().quality_slider->value(), 1);
          }},
-        {"quality negative", {{"JPG质量", "-4"}},
+        {"quality negative",
+         {{"JPG质量", "-4"}},
          [](const WindowFixture& f) {
              EXPECT_EQ(f.window->controls().quality_value_label->text(), "1");
              EXPECT_EQ(f.window->controls().quality_slider->value(), 1);
          }},
-        {"quality huge", {{"JPG质量", "123456789012345"}},
+        {"quality huge",
+         {{"JPG质量", "123456789012345"}},
          [](const WindowFixture& f) {
              EXPECT_EQ(f.window->controls().quality_value_label->text(), "10");
              EXPECT_EQ(f.window->controls().quality_slider->value(), 10);
          }},
-        {"quality not a number", {{"JPG质量", "high"}},
+        {"quality not a number",
+         {{"JPG质量", "high"}},
          [](const WindowFixture& f) {
              EXPECT_EQ(f.window->controls().quality_value_label->text(), "10");
              EXPECT_EQ(f.window->controls().quality_slider->value(), 10);
          }},
-        {"quality empty", {{"JPG质量", ""}},
+        {"quality empty",
+         {{"JPG质量", ""}},
          [](const WindowFixture& f) {
              EXPECT_EQ(f.window->controls().quality_value_label->text(), "10");
              EXPECT_EQ(f.window->controls().quality_slider->value(), 10);
          }},
-        {"device name is not read at start", {{"默认机器", "scanner A"}},
+        {"device name is not read at start",
+         {{"默认机器", "scanner A"}},
          [](const WindowFixture& f) { EXPECT_EQ(f.window->controls().device_box->count(), 0); }},
     };
     return cases;
@@ -226,15 +260,15 @@ TEST(Settings, FileOfAnotherProgramInGbkWithCrLf) {
     // Written byte for byte as another program leaves it: GBK, CR LF, a comment, another
     // section and blanks around the keys.
     const QByteArray bytes = QByteArray::fromHex(
-                                 "3B2073657474696E67730D0A"                      // "; settings"
-                                 "5B6F746865725D0D0A6162633D310D0A"              // "[other]" "abc=1"
-                                 "5BC9E8D6C35D0D0A"                              // "[设置]"
-                                 "BFECBDDDB7BDCABD3D300D0A"                      // "快捷方式=0"
-                                 "B1A3B4E6C4BFC2BC3D443A5CC9A8C3E8CDBCC6AC0D0A"  // "保存目录=D:\扫描图片"
-                                 "B7D6B1E6C2CA3D3230300D0A"                      // "分辨率=200"
-                                 "C9ABB2CAC4A3CABD3D320D0A"                      // "色彩模式=2"
-                                 "4A5047D6CAC1BF3D350D0A"                        // "JPG质量=5"
-                                 "C9A8C3E8B5FEBCD33D310D0A")                     // "扫描叠加=1"
+        "3B2073657474696E67730D0A"                      // "; settings"
+        "5B6F746865725D0D0A6162633D310D0A"              // "[other]" "abc=1"
+        "5BC9E8D6C35D0D0A"                              // "[设置]"
+        "BFECBDDDB7BDCABD3D300D0A"                      // "快捷方式=0"
+        "B1A3B4E6C4BFC2BC3D443A5CC9A8C3E8CDBCC6AC0D0A"  // "保存目录=D:\扫描图片"
+        "B7D6B1E6C2CA3D3230300D0A"                      // "分辨率=200"
+        "C9ABB2CAC4A3CABD3D320D0A"                      // "色彩模式=2"
+        "4A5047D6CAC1BF3D350D0A"                        // "JPG质量=5"
+        "C9A8C3E8B5FEBCD33D310D0A")                     // "扫描叠加=1"
         ;
     f.write_settings_file(bytes);
     f.start();
@@ -257,12 +291,11 @@ TEST(Settings, FileOfAnotherProgramInGbkWithCrLf) {
 
 TEST(Settings, BrokenFilesGiveDefaultsForTheBrokenKeysOnly) {
     const std::vector<std::pair<const char*, QByteArray>> files = {
-        {"not text",
-         QByteArray("\xFF\xFE\x00\x81\x20\x7F\x80\xFF\r\n", 10) + ini({{"分辨率", "300"}}) +
-             QByteArray("\x81\xFF\x00\x00\xFE\r\n", 7)},
-        {"garbage values",
-         ini({{"分辨率", "300"}}) + QByteArray("\xC9\xAB\xB2\xCA\xC4\xA3\xCA\xBD=\x81\xFF\xFE\r\n") +
-             QByteArray("JPG\xD6\xCA\xC1\xBF=\x00\x01\x02\r\n", 13) + QByteArray("=\r\n==\r\n[\r\n]\r\n")},
+        {"not text", QByteArray("\xFF\xFE\x00\x81\x20\x7F\x80\xFF\r\n", 10) + ini({{"分辨率", "300"}}) +
+                         QByteArray("\x81\xFF\x00\x00\xFE\r\n", 7)},
+        {"garbage values", ini({{"分辨率", "300"}}) + QByteArray("\xC9\xAB\xB2\xCA\xC4\xA3\xCA\xBD=\x81\xFF\xFE\r\n") +
+                               QByteArray("JPG\xD6\xCA\xC1\xBF=\x00\x01\x02\r\n", 13) +
+                               QByteArray("=\r\n==\r\n[\r\n]\r\n")},
         {"lone LF and no final line end", to_gbk(QStringLiteral("[设置]\n快捷方式=0\n分辨率=300"))},
     };
     for (const auto& [what, bytes] : files) {
@@ -330,12 +363,15 @@ const std::vector<ChangeCase>& change_cases() {
          },
          {{"分辨率", "300"}},
          nullptr},
-        {"grey", [](WindowFixture& f) { f.window->controls().colour_mode_box->setCurrentIndex(1); }, {{"色彩模式", "1"}, {"分辨率", "0"}},
+        {"grey",
+         [](WindowFixture& f) { f.window->controls().colour_mode_box->setCurrentIndex(1); },
+         {{"色彩模式", "1"}, {"分辨率", "0"}},
          [](const WindowFixture& f) {
              EXPECT_EQ(f.window->controls().resolution_edit->text(), "0");
              EXPECT_FALSE(f.window->controls().resolution_edit->isEnabled());
          }},
-        {"black and white", [](WindowFixture& f) { f.window->controls().colour_mode_box->setCurrentIndex(2); },
+        {"black and white",
+         [](WindowFixture& f) { f.window->controls().colour_mode_box->setCurrentIndex(2); },
          {{"色彩模式", "2"}, {"分辨率", "0"}},
          [](const WindowFixture& f) {
              EXPECT_EQ(f.window->controls().resolution_edit->text(), "0");
@@ -351,7 +387,9 @@ const std::vector<ChangeCase>& change_cases() {
              EXPECT_EQ(f.window->controls().resolution_edit->text(), "0");
              EXPECT_TRUE(f.window->controls().resolution_edit->isEnabled());
          }},
-        {"bmp", [](WindowFixture& f) { f.window->controls().format_box->setCurrentIndex(1); }, {{"图片格式", "1"}},
+        {"bmp",
+         [](WindowFixture& f) { f.window->controls().format_box->setCurrentIndex(1); },
+         {{"图片格式", "1"}},
          [](const WindowFixture& f) { EXPECT_FALSE(f.window->controls().quality_slider->isEnabled()); }},
         {"png then jpg",
          [](WindowFixture& f) {
@@ -360,9 +398,13 @@ const std::vector<ChangeCase>& change_cases() {
          },
          {{"图片格式", "0"}},
          [](const WindowFixture& f) { EXPECT_TRUE(f.window->controls().quality_slider->isEnabled()); }},
-        {"quality", [](WindowFixture& f) { f.window->controls().quality_slider->setValue(7); }, {{"JPG质量", "7"}},
+        {"quality",
+         [](WindowFixture& f) { f.window->controls().quality_slider->setValue(7); },
+         {{"JPG质量", "7"}},
          [](const WindowFixture& f) { EXPECT_EQ(f.window->controls().quality_value_label->text(), "7"); }},
-        {"overlay on", [](WindowFixture& f) { f.window->controls().overlay_check->click(); }, {{"扫描叠加", "1"}},
+        {"overlay on",
+         [](WindowFixture& f) { f.window->controls().overlay_check->click(); },
+         {{"扫描叠加", "1"}},
          [](const WindowFixture& f) { EXPECT_TRUE(f.window->controls().transparent_colour_picker->isEnabled()); }},
         {"overlay on and off",
          [](WindowFixture& f) {
@@ -371,8 +413,10 @@ const std::vector<ChangeCase>& change_cases() {
          },
          {{"扫描叠加", "0"}},
          [](const WindowFixture& f) { EXPECT_FALSE(f.window->controls().transparent_colour_picker->isEnabled()); }},
-        {"transparent colour", [](WindowFixture& f) { f.window->controls().transparent_colour_picker->choose(colour_rgb(0x56, 0x34, 0x12)); },
-         {{"白色透明", "1193046"}}, nullptr},
+        {"transparent colour",
+         [](WindowFixture& f) { f.window->controls().transparent_colour_picker->choose(colour_rgb(0x56, 0x34, 0x12)); },
+         {{"白色透明", "1193046"}},
+         nullptr},
         {"save folder chosen",
          [](WindowFixture& f) {
              f.tp.dialogs.folders.push_back(QStringLiteral("/srv/扫描"));
@@ -389,9 +433,13 @@ const std::vector<ChangeCase>& change_cases() {
              f.window->controls().choose_save_folder_button->click();
          },
          {{"保存目录", kMissing}},
-         [](const WindowFixture& f) { EXPECT_EQ(f.window->controls().save_folder_edit->text(), f.tp.path_of("扫描图片")); }},
-        {"save folder typed", [](WindowFixture& f) { f.window->controls().save_folder_edit->setText(QStringLiteral("/tmp/typed")); },
-         {{"保存目录", kMissing}}, nullptr},
+         [](const WindowFixture& f) {
+             EXPECT_EQ(f.window->controls().save_folder_edit->text(), f.tp.path_of("扫描图片"));
+         }},
+        {"save folder typed",
+         [](WindowFixture& f) { f.window->controls().save_folder_edit->setText(QStringLiteral("/tmp/typed")); },
+         {{"保存目录", kMissing}},
+         nullptr},
         {"background chosen",
          [](WindowFixture& f) {
              f.tp.dialogs.files.push_back(QStringLiteral("/srv/背景.png"));
@@ -528,8 +576,7 @@ TEST(Settings, ToleranceTypedIntoTheRealInputBox) {
 }
 
 TEST(Settings, ToleranceBoxShowsTheStoredValueNotTheOneInUse) {
-    const std::vector<std::pair<QString, QString>> cases = {
-        {"20", "20"}, {"", "0"}, {"12abc", "12"}, {"abc", "0"}};
+    const std::vector<std::pair<QString, QString>> cases = {{"20", "20"}, {"", "0"}, {"12abc", "12"}, {"abc", "0"}};
     for (const auto& [stored_text, initial] : cases) {
         SCOPED_TRACE(stored_text.toStdString());
         WindowFixture f;

@@ -1,10 +1,10 @@
 // The desktop shortcut offered once at start, and the desktop entry that stands for it.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <sys/stat.h>
 
 #include "app/app_state.h"
 #include "app/main_window.h"

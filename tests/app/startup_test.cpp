@@ -31,13 +31,20 @@ struct Seen {
 TEST(Startup, ShortcutQuestionComesBeforeAnySettingShows) {
     WindowFixture f;
     // Settings stored, the shortcut never offered and not on the desktop: the start asks.
-    f.write_settings_file(to_gbk(QStringLiteral("[设置]\r\n分辨率=300\r\n色差值=40\r\n保存目录=/srv/x\r\nJPG质量=4\r\n")));
+    f.write_settings_file(
+        to_gbk(QStringLiteral("[设置]\r\n分辨率=300\r\n色差值=40\r\n保存目录=/srv/x\r\nJPG质量=4\r\n")));
     Seen seen;
     f.tp.dialogs.default_answer = false;
     f.tp.dialogs.on_message = [&](const ScriptedDialogs::Shown&) {
         MainWindow& w = *f.window;
-        seen = {true, w.controls().resolution_edit->text(), w.controls().save_folder_edit->text(), w.controls().quality_value_label->text(), w.controls().colour_mode_box->count(), w.controls().format_box->count(),
-                f.state->colour_tolerance, f.state->rotation_fill};
+        seen = {true,
+                w.controls().resolution_edit->text(),
+                w.controls().save_folder_edit->text(),
+                w.controls().quality_value_label->text(),
+                w.controls().colour_mode_box->count(),
+                w.controls().format_box->count(),
+                f.state->colour_tolerance,
+                f.state->rotation_fill};
     };
     f.start();
     ASSERT_EQ(f.tp.dialogs.messages.size(), 1u);

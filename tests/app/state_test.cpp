@@ -35,7 +35,8 @@ TEST(State, WaitDispatchesAPostedEvent) {
     int flag = 1;
     int waits = 0;
     QObject receiver;
-    QMetaObject::invokeMethod(&receiver, [&flag] { flag = 0; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &receiver, [&flag] { flag = 0; }, Qt::QueuedConnection);
     while (flag != 0) {
         clock.wait(1000);
         ++waits;
@@ -66,14 +67,22 @@ TEST(TextNumber, ConvertsAsTheProgramDoesEverywhere) {
     constexpr int max = std::numeric_limits<int>::max();
     constexpr int min = std::numeric_limits<int>::min();
     const std::vector<std::pair<QString, int>> cases = {
-        {"", 0},          {"0", 0},
-        {"12", 12},       {"  42", 42},
-        {"12abc", 12},    {"abc", 0},
-        {"-7", -7},       {"+8", 8},
-        {"- 7", 0},       {"3.9", 3},
-        {"2147483647", max}, {"2147483648", max},
-        {"99999999999999999999999", max}, {"-2147483648", min},
-        {"-99999999999999999999", min},   {"\xEF\xBC\x91", 0},  // a full-width digit is not a digit
+        {"", 0},
+        {"0", 0},
+        {"12", 12},
+        {"  42", 42},
+        {"12abc", 12},
+        {"abc", 0},
+        {"-7", -7},
+        {"+8", 8},
+        {"- 7", 0},
+        {"3.9", 3},
+        {"2147483647", max},
+        {"2147483648", max},
+        {"99999999999999999999999", max},
+        {"-2147483648", min},
+        {"-99999999999999999999", min},
+        {"\xEF\xBC\x91", 0},  // a full-width digit is not a digit
     };
     for (const auto& [text, value] : cases) EXPECT_EQ(text_to_int(text), value) << text.toStdString();
 }
@@ -82,13 +91,17 @@ TEST(TextNumber, RealsAreTruncatedTowardZero) {
     constexpr int max = std::numeric_limits<int>::max();
     constexpr int min = std::numeric_limits<int>::min();
     const std::vector<std::pair<QString, int>> cases = {
-        {"", 0},          {"16777215", 16777215}, {"255.9", 255}, {"-255.9", -255}, {"1e3", 1000},
-        {"1e", 1},        {"1.5e1x", 15},         {".5", 0},      {"abc", 0},       {"-16777215", -16777215},
-        {"1e300", max},   {"-1e300", min},        {"1e-300", 0},  {"1e99999", max}, {"nan", 0},
-        {"inf", 0},       {" 7.2", 7},
+        {"", 0},        {"16777215", 16777215},
+        {"255.9", 255}, {"-255.9", -255},
+        {"1e3", 1000},  {"1e", 1},
+        {"1.5e1x", 15}, {".5", 0},
+        {"abc", 0},     {"-16777215", -16777215},
+        {"1e300", max}, {"-1e300", min},
+        {"1e-300", 0},  {"1e99999", max},
+        {"nan", 0},     {"inf", 0},
+        {" 7.2", 7},
     };
-    for (const auto& [text, value] : cases)
-        EXPECT_EQ(truncate_to_int(text_to_real(text)), value) << text.toStdString();
+    for (const auto& [text, value] : cases) EXPECT_EQ(truncate_to_int(text_to_real(text)), value) << text.toStdString();
 }
 
 }  // namespace

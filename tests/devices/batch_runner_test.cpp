@@ -1,14 +1,14 @@
 // The batch file carried out without a shell.
 #include <gtest/gtest.h>
 
-#include <QFileInfo>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QFileInfo>
 
-#include "devices/batch_runner.h"
 #include "device_fixture.h"
+#include "devices/batch_runner.h"
 
 namespace varudo::test {
 namespace {
@@ -24,12 +24,19 @@ TEST(BatchRunner, LinesOfBothForms) {
         QByteArray output;
     };
     const Case cases[] = {
-        {"devcon.exe findall =printer >>kelmordev.dat", Kind::program, {"devcon.exe", "findall", "=printer"}, "", "kelmordev.dat"},
+        {"devcon.exe findall =printer >>kelmordev.dat",
+         Kind::program,
+         {"devcon.exe", "findall", "=printer"},
+         "",
+         "kelmordev.dat"},
         {"  tool   a\tb>>  out.txt  ", Kind::program, {"tool", "a", "b"}, "", "out.txt"},
         // The echo text runs up to the redirection, blanks included.
         {"echo.*=* >>kelmordev.dat", Kind::echo, {}, "*=* ", "kelmordev.dat"},
         {"ECHO.>>f", Kind::echo, {}, "", "f"},
-        {to_gbk(QStringLiteral("echo.设备 >>输出.txt")), Kind::echo, {}, to_gbk(QStringLiteral("设备 ")),
+        {to_gbk(QStringLiteral("echo.设备 >>输出.txt")),
+         Kind::echo,
+         {},
+         to_gbk(QStringLiteral("设备 ")),
          to_gbk(QStringLiteral("输出.txt"))},
         // Anything else is passed over.
         {"devcon.exe findall =printer", Kind::skip, {}, "", ""},
@@ -83,7 +90,8 @@ TEST(BatchRunner, RunsInItsFolderAndAppends) {
                 "echo.first >>out.txt\r\n"
                 "missing.exe x >>out.txt\r\n"
                 "devcon.exe findall =unknown >>out.txt\r\n"
-                "echo.last>>" + to_gbk(QStringLiteral("另一个.txt")) + "\n");
+                "echo.last>>" +
+                    to_gbk(QStringLiteral("另一个.txt")) + "\n");
     ASSERT_TRUE(run_batch(dir.path(), QStringLiteral("b.bat")));
     EXPECT_EQ(read_all(dir.filePath(QStringLiteral("out.txt"))),
               gbk("before\r\nfirst \r\n"

@@ -2,12 +2,12 @@
 // report shown, the files gone; the check without a listing; and the check on its own.
 #include <gtest/gtest.h>
 
-#include <QFileInfo>
-#include <QStandardPaths>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 #include "app/app_state.h"
 #include "app/main_window.h"
@@ -122,7 +122,8 @@ TEST_F(DeviceCheck, ListingStillLockedIsAwaited) {
     window.run_device_check();
     EXPECT_EQ(tp.clock.waits, 3);
     ASSERT_EQ(tp.dialogs.messages.size(), 1u);
-    EXPECT_EQ(tp.dialogs.messages[0].text, QStringLiteral("发现打印机：X\r\n发现扫描仪：X\r\n未知设备(疑似驱动未安装)：\r\n发现一体机：X   "));
+    EXPECT_EQ(tp.dialogs.messages[0].text,
+              QStringLiteral("发现打印机：X\r\n发现扫描仪：X\r\n未知设备(疑似驱动未安装)：\r\n发现一体机：X   "));
     EXPECT_FALSE(QFileInfo::exists(listing));
 }
 

@@ -18,7 +18,7 @@
 namespace varudo::test {
 
 struct FakeInterface {
-    const char* cls;  // bInterfaceClass, two hex digits
+    const char* cls;     // bInterfaceClass, two hex digits
     const char* driver;  // the claiming driver, or nullptr
 };
 
@@ -58,7 +58,8 @@ public:
                 const QString intf = real + QLatin1Char('/') + name + QStringLiteral(":1.%1").arg(i);
                 QDir().mkpath(intf);
                 write(intf + QStringLiteral("/bInterfaceClass"), d.interfaces[i].cls);
-                write(intf + QStringLiteral("/bInterfaceNumber"), QByteArray::number(int(i), 16).rightJustified(2, '0'));
+                write(intf + QStringLiteral("/bInterfaceNumber"),
+                      QByteArray::number(int(i), 16).rightJustified(2, '0'));
                 if (d.interfaces[i].driver) {
                     const QString driver = dir_.filePath(QStringLiteral("bus/usb/drivers/")) + d.interfaces[i].driver;
                     QDir().mkpath(driver);
@@ -85,7 +86,12 @@ private:
 // line break, and a root hub.
 inline std::vector<FakeUsbDevice> usual_devices() {
     return {
-        {"1-1", "03f0", "2b17", "HP", "HP LaserJet MFP M28w", {{"07", "usblp"}, {"06", nullptr}, {"ff", "usbfs"}},
+        {"1-1",
+         "03f0",
+         "2b17",
+         "HP",
+         "HP LaserJet MFP M28w",
+         {{"07", "usblp"}, {"06", nullptr}, {"ff", "usbfs"}},
          "E:ID_VENDOR=HP\nE:libsane_matched=yes\n"},
         {"1-2", "04a9", "190f", "Canon", "CanoScan LiDE 220", {{"ff", nullptr}}, "E:libsane_matched=yes\n"},
         {"1-3", "07b3", "0c3b", "Plustek", "OpticSlim 2680H", {{"ff", nullptr}}, "E:ID_VENDOR=Plustek\n"},

@@ -60,9 +60,9 @@ INSTANTIATE_TEST_SUITE_P(
                    head("\xEF\xBF\xBD ", "\xEF\xBF\xBD ", "")},
         ReportCase{"UnknownNamedLikePrinter", dat({"X"}, {}, {"Y", "X"}),
                    head("X", "", "Y , X") + QStringLiteral("\r\n疑似未安装驱动的一体机扫描设备：X   ")},
-        ReportCase{"AllInOneAndDriverless", dat({"X", "Z"}, {"X"}, {"Z"}),
-                   head("X , Z", "X", "Z") +
-                       QStringLiteral("发现一体机：X   \r\n疑似未安装驱动的一体机扫描设备：Z   ")},
+        ReportCase{
+            "AllInOneAndDriverless", dat({"X", "Z"}, {"X"}, {"Z"}),
+            head("X , Z", "X", "Z") + QStringLiteral("发现一体机：X   \r\n疑似未安装驱动的一体机扫描设备：Z   ")},
         ReportCase{"AllInOneWithoutDriverlessLine", dat({"X"}, {"X"}, {"Q"}),
                    head("X", "X", "Q") + QStringLiteral("发现一体机：X   ")},
         // No separator lines: everything is the printer section.

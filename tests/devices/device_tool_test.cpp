@@ -35,7 +35,9 @@ ToolRun run_tool(const QStringList& args) {
 TEST(DeviceTool, CarriedAmongResources) {
     const QByteArray bytes = device_tool_bytes();
     ASSERT_GT(bytes.size(), 1000);
-    EXPECT_TRUE(bytes.startsWith("\x7F" "ELF"));
+    EXPECT_TRUE(
+        bytes.startsWith("\x7F"
+                         "ELF"));
     QTemporaryDir dir;
     const QFileInfo written(write_tool(dir.path()));
     EXPECT_EQ(written.size(), bytes.size());
@@ -86,10 +88,10 @@ TEST(DeviceTool, PrintServerQueues) {
     PrivateCups cups;
     ASSERT_TRUE(cups.start()) << cups.error().toStdString();
     QProcess lpadmin;
-    lpadmin.start(QStringLiteral("lpadmin"), {QStringLiteral("-p"), QStringLiteral("office"), QStringLiteral("-E"),
-                                              QStringLiteral("-v"), QStringLiteral("varudo-capture:/"),
-                                              QStringLiteral("-m"), QStringLiteral("raw"), QStringLiteral("-D"),
-                                              QStringLiteral("联想 M7400 打印机")});
+    lpadmin.start(QStringLiteral("lpadmin"),
+                  {QStringLiteral("-p"), QStringLiteral("office"), QStringLiteral("-E"), QStringLiteral("-v"),
+                   QStringLiteral("varudo-capture:/"), QStringLiteral("-m"), QStringLiteral("raw"),
+                   QStringLiteral("-D"), QStringLiteral("联想 M7400 打印机")});
     ASSERT_TRUE(lpadmin.waitForFinished(60000));
     ASSERT_EQ(lpadmin.exitCode(), 0) << lpadmin.readAllStandardError().toStdString();
 
@@ -136,14 +138,10 @@ TEST(UsbAddressInSaneName, ReadsBusAndDeviceNumber) {
         int bus, device;
     };
     const Case cases[] = {
-        {"epson2:libusb:001:004", true, 1, 4},
-        {"libusb:012:127", true, 12, 127},
-        {"genesys:libusb:003:010:extra", true, 3, 10},
-        {"plustek:libusb:0001:004", false, 0, 0},  // not three digits
-        {"fujitsu:libusb:001:0045", false, 0, 0},
-        {"xlibusb:001:004", false, 0, 0},
-        {"net:192.168.1.5:epson2", false, 0, 0},
-        {"test:0", false, 0, 0},
+        {"epson2:libusb:001:004", true, 1, 4},         {"libusb:012:127", true, 12, 127},
+        {"genesys:libusb:003:010:extra", true, 3, 10}, {"plustek:libusb:0001:004", false, 0, 0},  // not three digits
+        {"fujitsu:libusb:001:0045", false, 0, 0},      {"xlibusb:001:004", false, 0, 0},
+        {"net:192.168.1.5:epson2", false, 0, 0},       {"test:0", false, 0, 0},
     };
     for (const Case& c : cases) {
         UsbAddress a;
@@ -171,7 +169,9 @@ TEST(DeviceTool, EmptyMachine) {
 
 TEST(DeviceTool, RefusesOtherCommands) {
     FakeMachine machine;
-    const QStringList calls[] = {{}, {QStringLiteral("findall")}, {QStringLiteral("findall"), QStringLiteral("=usb")},
+    const QStringList calls[] = {{},
+                                 {QStringLiteral("findall")},
+                                 {QStringLiteral("findall"), QStringLiteral("=usb")},
                                  {QStringLiteral("remove"), QStringLiteral("=printer")}};
     for (const QStringList& args : calls) {
         const ToolRun r = run_tool(args);

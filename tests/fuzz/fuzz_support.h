@@ -25,12 +25,12 @@ inline const QString& scratch() {
 }
 
 // A property that must hold for every input; a violation stops the run and keeps the input.
-#define FUZZ_CHECK(cond)                                                         \
-    do {                                                                         \
-        if (!(cond)) {                                                           \
+#define FUZZ_CHECK(cond)                                                                   \
+    do {                                                                                   \
+        if (!(cond)) {                                                                     \
             std::fprintf(stderr, "check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__); \
-            std::abort();                                                        \
-        }                                                                        \
+            std::abort();                                                                  \
+        }                                                                                  \
     } while (0)
 
 }  // namespace varudo::fuzz

@@ -102,7 +102,8 @@ TEST(BitmapObject, QuarterTurnsMoveEveryPixelExactly) {
         double degrees;
         int quarters;
     };
-    const Case cases[] = {{0, 0}, {90, 1}, {180, 2}, {270, 3}, {360, 0}, {-90, 3}, {450, 1}, {-180, 2}, {90.00000001, 1}};
+    const Case cases[] = {{0, 0},   {90, 1},  {180, 2},  {270, 3},        {360, 0},
+                          {-90, 3}, {450, 1}, {-180, 2}, {90.00000001, 1}};
     for (const Case c : cases) {
         const auto turned = bitmap.rotated(c.degrees, 0x0000FF);
         const bool sideways = c.quarters % 2 == 1;
@@ -131,12 +132,14 @@ TEST(BitmapObject, FreeAngleEnlargesToTheBoundingBoxAndFills) {
         int width;
         int height;
     };
-    for (const Case c : {Case{30, 112, 93}, Case{45, 106, 106}, Case{-30, 112, 93}, Case{390, 112, 93}, Case{10, 107, 67}}) {
+    for (const Case c :
+         {Case{30, 112, 93}, Case{45, 106, 106}, Case{-30, 112, 93}, Case{390, 112, 93}, Case{10, 107, 67}}) {
         const auto turned = bitmap.rotated(c.degrees, fill);
         EXPECT_EQ(turned->width(), c.width) << c.degrees;
         EXPECT_EQ(turned->height(), c.height) << c.degrees;
         // The four corners lie outside the turned picture.
-        for (const QPoint p : {QPoint(0, 0), QPoint(c.width - 1, 0), QPoint(0, c.height - 1), QPoint(c.width - 1, c.height - 1)})
+        for (const QPoint p :
+             {QPoint(0, 0), QPoint(c.width - 1, 0), QPoint(0, c.height - 1), QPoint(c.width - 1, c.height - 1)})
             EXPECT_EQ(turned->pixel(p.x(), p.y()), fill) << c.degrees;
         EXPECT_EQ(turned->pixel(c.width / 2, c.height / 2), 0) << c.degrees;
     }

@@ -2,11 +2,11 @@
 // ever replaced or left half written.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <zlib.h>
 #include <QFile>
 #include <QTemporaryDir>
 #include <csignal>
-#include <sys/resource.h>
-#include <zlib.h>
 
 #include "picture/image_converter.h"
 #include "sample_pictures.h"
@@ -57,7 +57,7 @@ std::vector<int> first_quant_table(const QByteArray& jpeg) {
 
 struct ConverterFixture : ::testing::Test {
     TestPlatform tp;
-    QTemporaryDir save;  // the save folder
+    QTemporaryDir save;                 // the save folder
     QImage page = scan_like(301, 517);  // several bands, neither side a multiple of 16
     QString source = tp.path_of("photo.tem");
     void SetUp() override { ASSERT_TRUE(write_file(source, encode_bmp24(page))); }
@@ -107,7 +107,8 @@ TEST_P(Conversions, UnreadableSourceGivesCode2AndNoFile) {
     ASSERT_TRUE(write_file(tp.path_of("garbage.tem"), QByteArray(5000, 'x')));
     ASSERT_TRUE(write_file(tp.path_of("half.tem"), encoded(page, "png").left(200)));
     for (const char* name : {"missing.tem", "empty.tem", "garbage.tem", "half.tem"}) {
-        EXPECT_EQ(run(*tp.converter, c.target, tp.path_of(name), target(c.extension)), convert_source_unreadable) << name;
+        EXPECT_EQ(run(*tp.converter, c.target, tp.path_of(name), target(c.extension)), convert_source_unreadable)
+            << name;
     }
     EXPECT_EQ(run(*tp.converter, c.target, save.path(), target(c.extension)), convert_source_unreadable);
     EXPECT_TRUE(entries(save.path()).isEmpty());
@@ -254,7 +255,8 @@ bool png_stream_sound(const QByteArray& png, int width, int height) {
         if (at + 12 + qsizetype(length) > png.size()) return false;
         const uLong crc = crc32(0L, p + at + 4, uInt(4 + length));
         const qsizetype end = at + 8 + length;
-        if (crc != (quint32(p[end]) << 24 | quint32(p[end + 1]) << 16 | quint32(p[end + 2]) << 8 | p[end + 3])) return false;
+        if (crc != (quint32(p[end]) << 24 | quint32(p[end + 1]) << 16 | quint32(p[end + 2]) << 8 | p[end + 3]))
+            return false;
         const QByteArray type = png.mid(at + 4, 4);
         if (type == "IDAT") stream += png.mid(at + 8, length);
         ended = type == "IEND";
@@ -264,7 +266,8 @@ bool png_stream_sound(const QByteArray& png, int width, int height) {
     std::vector<Bytef> raw(raw_size + 1);
     uLongf got = raw_size + 1;
     return ended && at == png.size() &&
-           uncompress(raw.data(), &got, reinterpret_cast<const Bytef*>(stream.constData()), uLong(stream.size())) == Z_OK &&
+           uncompress(raw.data(), &got, reinterpret_cast<const Bytef*>(stream.constData()), uLong(stream.size())) ==
+               Z_OK &&
            got == raw_size;
 }
 
@@ -295,7 +298,8 @@ TEST(Encoders, BandsJoinIntoTheSamePicture) {
                     << s.width << "x" << s.height << " threads " << threads;
                 const PictureBytes png = encode_png24(rows, threads);
                 EXPECT_TRUE(same_pixels(decoded(png), page)) << s.width << "x" << s.height << " threads " << threads;
-                EXPECT_TRUE(png_stream_sound(png, s.width, s.height)) << s.width << "x" << s.height << " threads " << threads;
+                EXPECT_TRUE(png_stream_sound(png, s.width, s.height))
+                    << s.width << "x" << s.height << " threads " << threads;
                 EXPECT_TRUE(same_pixels(decoded(encode_bmp(rows)), page));
             }
         }

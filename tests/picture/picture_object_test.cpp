@@ -29,9 +29,7 @@ const SourceForm kForms[] = {
 
 void PrintTo(const SourceForm& f, std::ostream* os) { *os << f.name; }
 
-QStringList temp_files(const QString& folder) {
-    return entries(folder).filter(QStringLiteral("tempimg"));
-}
+QStringList temp_files(const QString& folder) { return entries(folder).filter(QStringLiteral("tempimg")); }
 
 class PictureObjectForms : public ::testing::TestWithParam<SourceForm> {};
 

@@ -76,7 +76,11 @@ TEST(Bmp24View, RefusesWhatIsNotInTheForm) {
         {"empty", [](PictureBytes* b) { b->clear(); }, F::too_short, F::too_short},
         {"53 bytes", [](PictureBytes* b) { b->truncate(53); }, F::too_short, F::too_short},
         {"not BM", [](PictureBytes* b) { (*b)[0] = 'X'; }, F::no_signature, F::no_signature},
-        {"information header of 124", [](PictureBytes* b) { set32(b, 14, 124); set32(b, 10, 138); },
+        {"information header of 124",
+         [](PictureBytes* b) {
+             set32(b, 14, 124);
+             set32(b, 10, 138);
+         },
          F::rows_beyond_file, F::info_header},
         {"information header of 12", [](PictureBytes* b) { set32(b, 14, 12); }, F::info_header, F::info_header},
         {"rows start inside the header", [](PictureBytes* b) { set32(b, 10, 50); }, F::pixel_offset, F::pixel_offset},
@@ -97,7 +101,11 @@ TEST(Bmp24View, RefusesWhatIsNotInTheForm) {
         {"one more row than the file holds", [](PictureBytes* b) { set32(b, 22, 4); }, F::rows_beyond_file,
          F::image_size},
         // Rows times height beyond 64 bits: must not wrap round into "fits".
-        {"huge width and height", [](PictureBytes* b) { set32(b, 18, 0x7FFFFFFF); set32(b, 22, 0x7FFFFFFF); },
+        {"huge width and height",
+         [](PictureBytes* b) {
+             set32(b, 18, 0x7FFFFFFF);
+             set32(b, 22, 0x7FFFFFFF);
+         },
          F::rows_beyond_file, F::image_size},
         {"huge top-down height", [](PictureBytes* b) { set32(b, 22, INT32_MIN); }, F::rows_beyond_file, F::height},
     };

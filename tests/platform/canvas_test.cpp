@@ -87,8 +87,8 @@ TEST(Canvas, PictureReachingPastTheEdgesIsCut) {
     canvas.draw_picture(row_of({kRed, kBlue, kGreen, kRed, kBlue}), -1, 0, 5, 1);
     EXPECT_EQ(pixels_of(canvas.image()), (std::vector<QRgb>{kBlue, kGreen, kRed}));
     canvas.draw_picture(row_of({kGreen}), 5, 0, 1, 1);  // wholly outside: nothing changes
-    canvas.draw_picture(QImage(), 0, 0, 3, 1);           // no picture: nothing changes
-    canvas.draw_picture(row_of({kGreen}), 0, 0, 0, 1);   // empty rectangle
+    canvas.draw_picture(QImage(), 0, 0, 3, 1);          // no picture: nothing changes
+    canvas.draw_picture(row_of({kGreen}), 0, 0, 0, 1);  // empty rectangle
     EXPECT_EQ(pixels_of(canvas.image()), (std::vector<QRgb>{kBlue, kGreen, kRed}));
 }
 
@@ -151,9 +151,9 @@ TEST_P(SnapshotLayout, HeaderRowsAndPadding) {
     ASSERT_EQ(bmp.size(), 54 + image_size);
     EXPECT_EQ(bmp.left(2), QByteArray("BM"));
     EXPECT_EQ(u32_at(bmp, 2), quint32(54 + image_size));  // file size
-    EXPECT_EQ(u32_at(bmp, 6), 0u);                         // reserved
-    EXPECT_EQ(u32_at(bmp, 10), 54u);                       // pixel offset
-    EXPECT_EQ(u32_at(bmp, 14), 40u);                       // information header size
+    EXPECT_EQ(u32_at(bmp, 6), 0u);                        // reserved
+    EXPECT_EQ(u32_at(bmp, 10), 54u);                      // pixel offset
+    EXPECT_EQ(u32_at(bmp, 14), 40u);                      // information header size
     EXPECT_EQ(qint32(u32_at(bmp, 18)), width);
     EXPECT_EQ(qint32(u32_at(bmp, 22)), height);  // positive: bottom-up
     EXPECT_EQ(u16_at(bmp, 26), 1);               // planes

@@ -19,7 +19,8 @@ TEST(Clock, RealWaitDispatchesEventsPostedBeforeIt) {
     RealClock clock;
     std::vector<int> ran;
     QTimer::singleShot(0, qApp, [&] { ran.push_back(1); });
-    QMetaObject::invokeMethod(qApp, [&] { ran.push_back(2); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [&] { ran.push_back(2); }, Qt::QueuedConnection);
     clock.wait(50);
     EXPECT_EQ(ran, (std::vector<int>{1, 2}));
 }
@@ -41,7 +42,8 @@ TEST(Clock, RealWaitRunsNestedWaits) {
 TEST(Clock, RealProcessEventsRunsPendingWork) {
     RealClock clock;
     bool ran = false;
-    QMetaObject::invokeMethod(qApp, [&] { ran = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [&] { ran = true; }, Qt::QueuedConnection);
     clock.process_events();
     EXPECT_TRUE(ran);
 }
@@ -52,7 +54,8 @@ TEST(Clock, ScriptedWaitAdvancesTimeByTheWait) {
     std::vector<int> numbers;
     clock.on_wait = [&](int n) { numbers.push_back(n); };
     bool ran = false;
-    QMetaObject::invokeMethod(qApp, [&] { ran = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [&] { ran = true; }, Qt::QueuedConnection);
 
     clock.wait(1000);
     EXPECT_TRUE(ran);

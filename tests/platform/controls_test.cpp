@@ -229,12 +229,15 @@ TEST(CanvasCopies, EveryCopyRunsTheTemplatesHandlersAndNamesItself) {
         int x, y;
     };
     std::vector<Seen> seen;
-    QObject::connect(&copies, &CanvasCopies::mouse_pressed,
-                     [&](int, int x, int y) { seen.push_back({"press", copies.raised_by(), x, y}); });
-    QObject::connect(&copies, &CanvasCopies::mouse_moved,
-                     [&](int x, int y) { seen.push_back({"move", copies.raised_by(), x, y}); });
-    QObject::connect(&copies, &CanvasCopies::mouse_released,
-                     [&](int, int x, int y) { seen.push_back({"release", copies.raised_by(), x, y}); });
+    QObject::connect(&copies, &CanvasCopies::mouse_pressed, [&](int, int x, int y) {
+        seen.push_back({"press", copies.raised_by(), x, y});
+    });
+    QObject::connect(&copies, &CanvasCopies::mouse_moved, [&](int x, int y) {
+        seen.push_back({"move", copies.raised_by(), x, y});
+    });
+    QObject::connect(&copies, &CanvasCopies::mouse_released, [&](int, int x, int y) {
+        seen.push_back({"release", copies.raised_by(), x, y});
+    });
     emit copies.canvas(second)->mouse_pressed(1, 3, 4);
     emit copies.canvas(first)->mouse_moved(-5, 6);
     emit w.templ->mouse_released(1, 7, 8);
@@ -292,14 +295,16 @@ TEST(CanvasCopies, CopiesAreTestedForExistenceAndDestroyedWithoutTheirChildren) 
 
 TEST(Dialogs, RealNumberInputFromTheScript) {
     ScriptedDialogs dialogs;
-    dialogs.inputs = {{true, QStringLiteral("12.5")}, {true, QStringLiteral("no number")}, {false, QStringLiteral("3")},
+    dialogs.inputs = {{true, QStringLiteral("12.5")},
+                      {true, QStringLiteral("no number")},
+                      {false, QStringLiteral("3")},
                       {true, QString()}};
     const float expected[] = {12.5f, 0.0f, 0.0f, 0.0f};
     const bool confirmed[] = {true, true, false, true};
     for (int i = 0; i < 4; ++i) {
         float value = 99.0f;
-        EXPECT_EQ(dialogs.input_real(QStringLiteral("请输入需要调整角度"), QStringLiteral("自由旋转"), QStringLiteral("1"),
-                                     value),
+        EXPECT_EQ(dialogs.input_real(QStringLiteral("请输入需要调整角度"), QStringLiteral("自由旋转"),
+                                     QStringLiteral("1"), value),
                   confirmed[i]);
         EXPECT_EQ(value, confirmed[i] ? expected[i] : 99.0f) << i;
     }
@@ -323,7 +328,8 @@ TEST(Dialogs, RealNumberBoxOnScreenTakesNumbersOnly) {
         }
     });
     float value = 0;
-    EXPECT_TRUE(dialogs.input_real(QStringLiteral("请输入需要调整角度"), QStringLiteral("自由旋转"), QStringLiteral("1"), value));
+    EXPECT_TRUE(dialogs.input_real(QStringLiteral("请输入需要调整角度"), QStringLiteral("自由旋转"),
+                                   QStringLiteral("1"), value));
     EXPECT_EQ(shown_initial, QStringLiteral("1"));
     EXPECT_EQ(value, -37.25f);
 }

@@ -32,11 +32,11 @@ TEST(CursorFile, CropPointerIsA32By32BlackSymbolWithItsHotSpot) {
     EXPECT_EQ(cursor->hot_spot, QPoint(9, 9));
     // The two brackets' strokes cross at the hot spot; the corners of the image are clear.
     EXPECT_TRUE(opaque_black(cursor->image, 9, 9));
-    EXPECT_TRUE(opaque_black(cursor->image, 8, 2));   // upright of the first bracket
-    EXPECT_TRUE(opaque_black(cursor->image, 29, 23)); // its foot
-    EXPECT_TRUE(opaque_black(cursor->image, 2, 8));   // top of the second bracket
-    EXPECT_TRUE(opaque_black(cursor->image, 23, 29)); // its leg
-    EXPECT_TRUE(opaque_black(cursor->image, 15, 16)); // the diagonal inside the frame
+    EXPECT_TRUE(opaque_black(cursor->image, 8, 2));    // upright of the first bracket
+    EXPECT_TRUE(opaque_black(cursor->image, 29, 23));  // its foot
+    EXPECT_TRUE(opaque_black(cursor->image, 2, 8));    // top of the second bracket
+    EXPECT_TRUE(opaque_black(cursor->image, 23, 29));  // its leg
+    EXPECT_TRUE(opaque_black(cursor->image, 15, 16));  // the diagonal inside the frame
     int shown = 0;
     for (int y = 0; y < 32; ++y) {
         for (int x = 0; x < 32; ++x) {

@@ -198,8 +198,8 @@ TEST(Dialogs, RealNumberBoxShowsItsInitialTextAndTakesDecimalNumbers) {
     }
 }
 
-#define SKIP_WITHOUT_CHINESE_QT_TEXTS()                                                                      \
-    if (!QFileInfo::exists(qt_chinese_translation_file()))                                                    \
+#define SKIP_WITHOUT_CHINESE_QT_TEXTS()                                                                     \
+    if (!QFileInfo::exists(qt_chinese_translation_file()))                                                  \
     GTEST_SKIP() << "Qt's Chinese texts are not installed (" << qt_chinese_translation_file().toStdString() \
                  << "); scripts/install-deps installs them"
 

@@ -50,9 +50,8 @@ struct ReadCase {
 const ReadCase kReads[] = {
     {"missing_file", std::nullopt, QStringLiteral("JPG质量"), QStringLiteral("10"), QStringLiteral("10"), false},
     {"empty_file", QByteArray(), QStringLiteral("分辨率"), QString(), QString(), false},
-    {"gbk_crlf_from_another_program",
-     gbk(QStringLiteral("[设置]\r\n分辨率=300\r\n保存目录=D:\\扫描\r\n")), QStringLiteral("保存目录"), QString(),
-     QStringLiteral("D:\\扫描"), true},
+    {"gbk_crlf_from_another_program", gbk(QStringLiteral("[设置]\r\n分辨率=300\r\n保存目录=D:\\扫描\r\n")),
+     QStringLiteral("保存目录"), QString(), QStringLiteral("D:\\扫描"), true},
     {"lf_only", gbk(QStringLiteral("[设置]\n分辨率=300\n色彩模式=1\n")), QStringLiteral("色彩模式"), QString(),
      QStringLiteral("1"), true},
     {"last_line_without_end", gbk(QStringLiteral("[设置]\r\n分辨率=600")), QStringLiteral("分辨率"), QString(),
@@ -130,7 +129,7 @@ struct WriteCase {
     std::optional<QByteArray> before;
     QString key;
     QString value;
-    QByteArray after;  // the whole file afterwards
+    QByteArray after;                                  // the whole file afterwards
     std::optional<QString> reads_back = std::nullopt;  // none: the value as written
 };
 
@@ -149,7 +148,8 @@ const WriteCase kWrites[] = {
     {"key_appended_after_bare_header", gbk(QStringLiteral("[设置]")), QStringLiteral("扫描叠加"), QStringLiteral("1"),
      gbk(QStringLiteral("[设置]\r\n扫描叠加=1\r\n"))},
     {"section_appended_other_lines_kept_byte_for_byte",
-     gbk(QStringLiteral("; 注释\r\n[其他]\r\n名=")) + QByteArray("\xFF\x81\x00\r\n", 5) + gbk(QStringLiteral("分辨率=1\r\n")),
+     gbk(QStringLiteral("; 注释\r\n[其他]\r\n名=")) + QByteArray("\xFF\x81\x00\r\n", 5) +
+         gbk(QStringLiteral("分辨率=1\r\n")),
      QStringLiteral("分辨率"), QStringLiteral("96"),
      gbk(QStringLiteral("; 注释\r\n[其他]\r\n名=")) + QByteArray("\xFF\x81\x00\r\n", 5) +
          gbk(QStringLiteral("分辨率=1\r\n[设置]\r\n分辨率=96\r\n"))},
@@ -161,11 +161,13 @@ const WriteCase kWrites[] = {
     {"only_first_duplicate_replaced", gbk(QStringLiteral("[设置]\r\n分辨率=1\r\n分辨率=2\r\n")),
      QStringLiteral("分辨率"), QStringLiteral("9"), gbk(QStringLiteral("[设置]\r\n分辨率=9\r\n分辨率=2\r\n"))},
     {"first_of_duplicate_sections_gets_the_key", gbk(QStringLiteral("[设置]\r\na=1\r\n[设置]\r\n分辨率=2\r\n")),
-     QStringLiteral("分辨率"), QStringLiteral("3"), gbk(QStringLiteral("[设置]\r\na=1\r\n分辨率=3\r\n[设置]\r\n分辨率=2\r\n"))},
+     QStringLiteral("分辨率"), QStringLiteral("3"),
+     gbk(QStringLiteral("[设置]\r\na=1\r\n分辨率=3\r\n[设置]\r\n分辨率=2\r\n"))},
     {"stray_carriage_returns_kept", QByteArray("a\rb\r\r\n"), QStringLiteral("分辨率"), QStringLiteral("1"),
      QByteArray("a\rb\r\r\n") + gbk(QStringLiteral("[设置]\r\n分辨率=1\r\n"))},
     {"binary_file_kept_and_section_added", QByteArray("\x00\xFF\n\x81", 4), QStringLiteral("默认机器"),
-     QStringLiteral("test:0"), QByteArray("\x00\xFF\r\n\x81\r\n", 7) + gbk(QStringLiteral("[设置]\r\n默认机器=test:0\r\n"))},
+     QStringLiteral("test:0"),
+     QByteArray("\x00\xFF\r\n\x81\r\n", 7) + gbk(QStringLiteral("[设置]\r\n默认机器=test:0\r\n"))},
     {"characters_outside_the_code_page", std::nullopt, QStringLiteral("保存目录"), QStringLiteral("/照片/😀"),
      gbk(QStringLiteral("[设置]\r\n保存目录=/照片/")) + QByteArray::fromHex("9439fc36") + "\r\n"},
     {"empty_value", gbk(QStringLiteral("[设置]\r\n色差值=5\r\n")), QStringLiteral("色差值"), QString(),

@@ -2,10 +2,10 @@
 // file held before, and failures that answer false.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <sys/stat.h>
 
 #include "platform/bmp.h"
 #include "platform/file_replace.h"
@@ -41,7 +41,8 @@ TEST(EncodeBmp24, EveryRowHoldsItsPixelsAndZeroPaddingAtEveryWidth) {
             const auto* stored = reinterpret_cast<const uchar*>(file.constData()) + 54 + (2 - y) * row;
             for (int x = 0; x < width; ++x) {
                 const QRgb c = picture.pixel(x, y);
-                ASSERT_EQ(qRgb(stored[3 * x + 2], stored[3 * x + 1], stored[3 * x]), c) << width << " " << x << "," << y;
+                ASSERT_EQ(qRgb(stored[3 * x + 2], stored[3 * x + 1], stored[3 * x]), c)
+                    << width << " " << x << "," << y;
             }
             for (int i = 3 * width; i < row; ++i) ASSERT_EQ(stored[i], 0) << "padding, width " << width;
         }

@@ -1,12 +1,12 @@
 // Copies printed through a private print server: the documents that arrive, their
 // pages and orientation, the picture filling the page, and the cases without a printer.
-#include <QDir>
-#include <cstdlib>
-#include <QTemporaryDir>
 #include <cups/cups.h>
 #include <gtest/gtest.h>
-#include <ostream>
 #include <unistd.h>
+#include <QDir>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <ostream>
 
 #include "platform/printer/qt_printer.h"
 #include "support/cups_server.h"
@@ -160,10 +160,8 @@ TEST_P(WithoutPrinter, JobDoesNotStartAndNothingIsWritten) {
         bool had_tmpdir = qEnvironmentVariableIsSet("TMPDIR");
         ~Folders() {
             QDir::setCurrent(dir);
-            if (had_tmpdir)
-                qputenv("TMPDIR", tmpdir);
-            else
-                qunsetenv("TMPDIR");
+            if (had_tmpdir) qputenv("TMPDIR", tmpdir);
+            else qunsetenv("TMPDIR");
         }
     } folders;
     ASSERT_TRUE(QDir::setCurrent(work.path()));

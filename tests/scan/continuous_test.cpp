@@ -1,8 +1,8 @@
 // The continuous scans of toolbar buttons 4 and 5: a question before every pass, the
 // window disabled for the pass, every pass saved by itself, and a failed pass abandoned.
+#include <gtest/gtest.h>
 #include <QCheckBox>
 #include <QLabel>
-#include <gtest/gtest.h>
 
 #include "app/colour_picker.h"
 #include "platform/dialogs.h"
@@ -21,7 +21,9 @@ const QString kSecondSide = QStringLiteral("准备好复印第二面后请点击
 ScriptedScanner::Result page(const QImage& image) { return {encode_bmp24(image), image.width(), image.height(), {}}; }
 ScriptedScanner::Result jam() { return {{}, 0, 0, QStringLiteral("卡纸")}; }
 // Bytes that arrive as a page but are no picture.
-ScriptedScanner::Result garbled(int width, int height) { return {PictureBytes("BM but no picture"), width, height, {}}; }
+ScriptedScanner::Result garbled(int width, int height) {
+    return {PictureBytes("BM but no picture"), width, height, {}};
+}
 
 QImage filled(int width, int height, QRgb colour) {
     QImage image(width, height, QImage::Format_RGB32);
@@ -170,8 +172,8 @@ TEST(Continuous, TwoSidedPassMergesTheSecondSideOverTheFirst) {
         EXPECT_EQ(f.w->controls().thumbnail_box->picture(), f.w->controls().preview_canvas->snapshot());
 
         // One beep for the loop, one before the second side; nothing printed.
-        EXPECT_EQ(f.tp.dialogs.log, (std::vector<QString>{"beep", "message:" + kAsk, "beep",
-                                                           "message:" + kSecondSide, "message:" + kAsk}));
+        EXPECT_EQ(f.tp.dialogs.log, (std::vector<QString>{"beep", "message:" + kAsk, "beep", "message:" + kSecondSide,
+                                                          "message:" + kAsk}));
         EXPECT_TRUE(f.tp.printer.jobs.empty());
         // The whitening let events run once per column; the panel ends hidden on its last caption.
         EXPECT_GE(f.tp.clock.event_rounds, c.second.width());

@@ -1,8 +1,8 @@
 // The history list: one numbered row per successful save, and opening a row's file.
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QTreeWidget>
-#include <gtest/gtest.h>
 
 #include "platform/dialogs.h"
 #include "saving_fixture.h"

@@ -13,9 +13,9 @@ const QRgb C = qRgb(200, 30, 90);     // the overlay colour
 const QRgb NC = qRgb(205, 34, 90);    // 9 from it
 const QRgb D = qRgb(20, 20, 20);
 const QRgb K = qRgb(0, 0, 0);
-const QRgb NK = qRgb(5, 5, 5);  // 15 from black
-const QRgb P = qRgb(0, 0, 255);  // what earlier pages left on the preview
-const QRgb G = qRgb(0, 160, 0);  // the background picture
+const QRgb NK = qRgb(5, 5, 5);     // 15 from black
+const QRgb P = qRgb(0, 0, 255);    // what earlier pages left on the preview
+const QRgb G = qRgb(0, 160, 0);    // the background picture
 const QRgb M = qRgb(255, 0, 255);  // the thumbnail before the page
 
 Colour colour_of(QRgb c) { return colour_rgb(qRed(c), qGreen(c), qBlue(c)); }
@@ -37,16 +37,51 @@ TEST(PageArrival, EachDrawingModeDrawsThumbnailsAndCopiesItsOwnPicture) {
     const ModeCase cases[] = {
         {"plain", false, false, C, false, page, {W, NW, NC, D}, true, {W, NW, NC, D}},
         {"overlay: near C made C and left out; the copy is the recoloured page alone",
-         false, true, C, false, page, {W, NW, P, D}, true, {W, NW, C, D}},
+         false,
+         true,
+         C,
+         false,
+         page,
+         {W, NW, P, D},
+         true,
+         {W, NW, C, D}},
         {"overlay in black: black left out like any chosen colour",
-         false, true, K, false, {W, NK, NC, K}, {W, P, NC, P}, true, {W, K, NC, K}},
+         false,
+         true,
+         K,
+         false,
+         {W, NK, NC, K},
+         {W, P, NC, P},
+         true,
+         {W, K, NC, K}},
         {"background: near white made white and left out over the stretched background",
-         false, false, C, true, page, {G, G, NC, D}, false, {G, G, NC, D}},
+         false,
+         false,
+         C,
+         true,
+         page,
+         {G, G, NC, D},
+         false,
+         {G, G, NC, D}},
         {"overlay wins over the background", false, true, C, true, page, {W, NW, P, D}, true, {W, NW, C, D}},
         {"two-sided copy: white left out, nothing recoloured",
-         true, false, C, false, page, {P, NW, NC, D}, true, {W, NW, NC, D}},
+         true,
+         false,
+         C,
+         false,
+         page,
+         {P, NW, NC, D},
+         true,
+         {W, NW, NC, D}},
         {"two-sided copy wins over overlay and background",
-         true, true, C, true, page, {P, NW, NC, D}, true, {W, NW, NC, D}},
+         true,
+         true,
+         C,
+         true,
+         page,
+         {P, NW, NC, D},
+         true,
+         {W, NW, NC, D}},
     };
     for (const ModeCase& c : cases) {
         SCOPED_TRACE(c.name);

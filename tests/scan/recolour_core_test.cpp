@@ -77,8 +77,7 @@ TEST(RecolourRow, AgreesWithTheRuleForEveryLengthAndTolerance) {
                 std::vector<QRgb> expected = row;
                 for (QRgb& p : expected) p = reference_recolour(p, target, tolerance);
                 recolour_row(row.data(), length, target, tolerance);
-                ASSERT_EQ(row, expected) << "length " << length << " target " << target << " tolerance "
-                                         << tolerance;
+                ASSERT_EQ(row, expected) << "length " << length << " target " << target << " tolerance " << tolerance;
             }
         }
     }
@@ -119,7 +118,8 @@ QImage noisy_picture(int width, int height, Colour target, quint32 seed) {
 
 QImage recoloured_by_rule(QImage image, Colour target, int tolerance) {
     for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, reference_recolour(image.pixel(x, y), target, tolerance));
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, reference_recolour(image.pixel(x, y), target, tolerance));
     }
     return image;
 }
@@ -227,8 +227,8 @@ TEST(RecolourBmp24, GivesTheRecolouredPictureInTheSameLayout) {
         Colour target;
         int tolerance;
     };
-    const Case cases[] = {{1, 1, kWhite, 20}, {5, 3, kWhite, 20},  {13, 7, colour_rgb(200, 30, 90), 40},
-                          {64, 2, 0, 30},     {6, 4, kWhite, 0},   {7, 5, colour_rgb(1, 2, 3), 765}};
+    const Case cases[] = {{1, 1, kWhite, 20}, {5, 3, kWhite, 20}, {13, 7, colour_rgb(200, 30, 90), 40},
+                          {64, 2, 0, 30},     {6, 4, kWhite, 0},  {7, 5, colour_rgb(1, 2, 3), 765}};
     for (const Case& c : cases) {
         const QImage picture = noisy_picture(c.width, c.height, c.target, quint32(c.width * 31 + c.height));
         const PictureBytes file = encode_bmp24(picture);
@@ -307,9 +307,17 @@ TEST(ProgressCaption, RoundsToWholePerCent) {
         const char* caption;
     };
     const Case cases[] = {
-        {1, 2000, "0%"},  {1000, 2000, "50%"}, {2000, 2000, "100%"}, {1, 1, "100%"},
-        {1, 3, "33%"},    {2, 3, "67%"},       {1, 200, "1%"},       {3, 1000, "0%"},
-        {0, 5, "0%"},     {1, 0, "0%"},        {2147483647, 2147483647, "100%"},
+        {1, 2000, "0%"},
+        {1000, 2000, "50%"},
+        {2000, 2000, "100%"},
+        {1, 1, "100%"},
+        {1, 3, "33%"},
+        {2, 3, "67%"},
+        {1, 200, "1%"},
+        {3, 1000, "0%"},
+        {0, 5, "0%"},
+        {1, 0, "0%"},
+        {2147483647, 2147483647, "100%"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(progress_caption(c.column, c.width), QString::fromUtf8(c.caption)) << c.column << "/" << c.width;

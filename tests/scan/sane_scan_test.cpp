@@ -14,8 +14,8 @@
 #include <thread>
 
 #include "platform/scanner/helper_scanner.h"
-#include "support/sane_test_backend.h"
 #include "scan_window.h"
+#include "support/sane_test_backend.h"
 
 namespace varudo::test {
 namespace {
@@ -53,7 +53,9 @@ struct SaneWindow {
         state.reset();
         scanner.reset();
     }
-    void choose(const char* label) { w->controls().device_box->setCurrentIndex(w->controls().device_box->findText(QString::fromUtf8(label))); }
+    void choose(const char* label) {
+        w->controls().device_box->setCurrentIndex(w->controls().device_box->findText(QString::fromUtf8(label)));
+    }
 };
 
 bool process_exists(pid_t pid) { return pid > 0 && ::kill(pid, 0) == 0; }
@@ -166,8 +168,7 @@ TEST_P(SaneFaultyDriver, CostsOneScanAndNothingElse) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, SaneFaultyDriver,
-                         ::testing::Values("Faulty crashing reader", "Faulty hanging reader",
-                                           "Faulty hanging cancel"),
+                         ::testing::Values("Faulty crashing reader", "Faulty hanging reader", "Faulty hanging cancel"),
                          [](const auto& info) {
                              const std::string name = info.param;
                              return name == "Faulty crashing reader"  ? std::string("CrashInRead")

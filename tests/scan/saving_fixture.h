@@ -2,6 +2,7 @@
 // A shown main window over the test platform, for the saving, history and continuous-scan
 // tests: a converter that records its calls (and can be told to fail), a save folder of
 // its own, a device in the list, and helpers to read back what was saved.
+#include <gtest/gtest.h>
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
@@ -9,11 +10,10 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QTreeWidget>
-#include <gtest/gtest.h>
 
 #include <functional>
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 #include "app/app_state.h"
@@ -82,8 +82,7 @@ struct SavingWindow {
     std::unique_ptr<MainWindow> w;
 
     // `before_start` may prepare the program folder (a "boot.ini") before the window starts.
-    explicit SavingWindow(const std::function<void(TestPlatform&)>& before_start = {})
-        : converter(tp.converter.get()) {
+    explicit SavingWindow(const std::function<void(TestPlatform&)>& before_start = {}) : converter(tp.converter.get()) {
         if (before_start) before_start(tp);
         Platform p = tp.platform();
         p.converter = &converter;

@@ -1,9 +1,9 @@
 // Saving the preview or given picture bytes into the save folder under time-stamp names.
+#include <gtest/gtest.h>
 #include <QFileInfo>
 #include <QLabel>
 #include <QSlider>
 #include <QTreeWidget>
-#include <gtest/gtest.h>
 
 #include "platform/converter.h"
 #include "platform/dialogs.h"
@@ -66,27 +66,21 @@ struct ReportCase {
     Saver saver;
     int batch_mode;
     bool fails;
-    bool row;                 // a history row is added
-    bool success_message;     // "文件保存成功,..." is shown
-    int rows_at_message;      // rows already in the list when the message box opens
+    bool row;              // a history row is added
+    bool success_message;  // "文件保存成功,..." is shown
+    int rows_at_message;   // rows already in the list when the message box opens
     int batch_mode_after;
-    bool debug_line;          // the saver writes its line to the debug log
+    bool debug_line;  // the saver writes its line to the debug log
 };
 
 const ReportCase kReportCases[] = {
     // saver            batch fails  row    success rows@msg batch' debug
-    {Saver::manual, 0, false, true, true, 1, 0, true},
-    {Saver::manual, 1, false, false, false, 0, 0, true},
-    {Saver::manual, 0, true, false, false, 0, 0, true},
-    {Saver::manual, 1, true, false, false, 0, 0, true},
-    {Saver::bytes, 0, false, true, false, 0, 0, false},
-    {Saver::bytes, 1, false, true, false, 0, 1, false},
-    {Saver::bytes, 0, true, false, false, 0, 0, false},
-    {Saver::bytes, 1, true, false, false, 0, 1, false},
-    {Saver::after_scan, 0, false, true, true, 0, 0, false},
-    {Saver::after_scan, 1, false, true, false, 0, 1, false},
-    {Saver::after_scan, 0, true, false, false, 0, 0, false},
-    {Saver::after_scan, 1, true, false, false, 0, 1, false},
+    {Saver::manual, 0, false, true, true, 1, 0, true},       {Saver::manual, 1, false, false, false, 0, 0, true},
+    {Saver::manual, 0, true, false, false, 0, 0, true},      {Saver::manual, 1, true, false, false, 0, 0, true},
+    {Saver::bytes, 0, false, true, false, 0, 0, false},      {Saver::bytes, 1, false, true, false, 0, 1, false},
+    {Saver::bytes, 0, true, false, false, 0, 0, false},      {Saver::bytes, 1, true, false, false, 0, 1, false},
+    {Saver::after_scan, 0, false, true, true, 0, 0, false},  {Saver::after_scan, 1, false, true, false, 0, 1, false},
+    {Saver::after_scan, 0, true, false, false, 0, 0, false}, {Saver::after_scan, 1, true, false, false, 0, 1, false},
 };
 
 QString expected_debug_line(int format, bool ok) {
@@ -101,8 +95,7 @@ TEST(Saving, EachSaverReportsByBatchModeAndOutcomeInEveryFormat) {
     for (const ReportCase& c : kReportCases) {
         for (int format = 0; format < 3; ++format) {
             SCOPED_TRACE(testing::Message() << saver_name(c.saver) << " batch " << c.batch_mode
-                                            << (c.fails ? " failing" : " succeeding") << " "
-                                            << kExtensions[format]);
+                                            << (c.fails ? " failing" : " succeeding") << " " << kExtensions[format]);
             SavingWindow f;
             f.set_format(format);
             f.switch_debug_on();
@@ -171,9 +164,7 @@ TEST(Saving, EachSaverReportsByBatchModeAndOutcomeInEveryFormat) {
 }
 
 TEST(Saving, JpegQualityIsTheSliderPositionTimesTen) {
-    const struct {
-        int position, quality;
-    } cases[] = {{1, 10}, {4, 40}, {10, 100}};
+    const struct { int position, quality; } cases[] = {{1, 10}, {4, 40}, {10, 100}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.position);
         SavingWindow f;

@@ -19,11 +19,15 @@ struct FailureCase {
 TEST(ScanFailure, FailedJobIsAbandonedWithItsReasonAndTheNextScanWorks) {
     const FailureCase cases[] = {
         {"scan, jammed", MainToolbarButton::scan, false, "扫描仪卡纸", "扫描失败：扫描仪卡纸"},
-        {"scan, no data", MainToolbarButton::scan, false, "扫描仪 60 秒内没有送出数据", "扫描失败：扫描仪 60 秒内没有送出数据"},
+        {"scan, no data", MainToolbarButton::scan, false, "扫描仪 60 秒内没有送出数据",
+         "扫描失败：扫描仪 60 秒内没有送出数据"},
         {"copy, the scanner is gone", MainToolbarButton::copy, false, "找不到扫描仪", "扫描失败：找不到扫描仪"},
-        {"copy, a page that does not decode", MainToolbarButton::copy, false, nullptr, "扫描失败：扫描到的图像无法读取"},
-        {"two-sided copy, first side", MainToolbarButton::id_copy, false, "扫描仪中没有文档", "扫描失败：扫描仪中没有文档"},
-        {"two-sided copy, second side", MainToolbarButton::id_copy, true, "扫描仪盖板未关闭", "扫描失败：扫描仪盖板未关闭"},
+        {"copy, a page that does not decode", MainToolbarButton::copy, false, nullptr,
+         "扫描失败：扫描到的图像无法读取"},
+        {"two-sided copy, first side", MainToolbarButton::id_copy, false, "扫描仪中没有文档",
+         "扫描失败：扫描仪中没有文档"},
+        {"two-sided copy, second side", MainToolbarButton::id_copy, true, "扫描仪盖板未关闭",
+         "扫描失败：扫描仪盖板未关闭"},
         {"failure without a reason", MainToolbarButton::scan, false, "", "扫描失败：未知错误"},
     };
     for (const FailureCase& c : cases) {

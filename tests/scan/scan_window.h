@@ -3,6 +3,7 @@
 // and recolouring tests: pages made of vertical bands of colour, the device listed and
 // chosen, the device's queued results delivered, and what the preview, the thumbnail and
 // the printer hold afterwards.
+#include <gtest/gtest.h>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
-#include <gtest/gtest.h>
 
 #include <vector>
 

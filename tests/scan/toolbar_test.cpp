@@ -16,7 +16,7 @@ const QString kGuard = QStringLiteral("请先 【刷新】 设备，并选择设
 
 TEST(Toolbar, ScanningButtonsAnswerTheGuardUntilADeviceIsChosen) {
     for (MainToolbarButton button : {MainToolbarButton::scan, MainToolbarButton::copy, MainToolbarButton::id_copy,
-                                    MainToolbarButton::continuous_scan, MainToolbarButton::continuous_id_scan}) {
+                                     MainToolbarButton::continuous_scan, MainToolbarButton::continuous_id_scan}) {
         SCOPED_TRACE(int(button));
         ScanWindow s;
         s.switch_debug_on();
@@ -119,7 +119,8 @@ TEST(Toolbar, ClickWritesItsDebugLineAndPreparesTheDeviceFromTheControls) {
         s.choose_device();
         s.switch_debug_on();
         s.w().controls().resolution_edit->setText(QString::fromUtf8(c.resolution));
-        s.w().controls().colour_mode_box->setCurrentIndex(s.w().controls().colour_mode_box->findText(QString::fromUtf8(c.mode)));
+        s.w().controls().colour_mode_box->setCurrentIndex(
+            s.w().controls().colour_mode_box->findText(QString::fromUtf8(c.mode)));
         s.tp.scanner.hold = true;
         s.click(MainToolbarButton::scan);
         EXPECT_EQ(s.tp.scanner.selected, 1);
@@ -171,7 +172,7 @@ TEST(Toolbar, PreviewIsClearedUnlessTheOverlayKeepsIt) {
         bool cleared;
     };
     const auto scan = MainToolbarButton::scan, copy = MainToolbarButton::copy, id_copy = MainToolbarButton::id_copy;
-    const Case cases[] = {{scan, false, true}, {scan, true, false},   {copy, false, true},
+    const Case cases[] = {{scan, false, true}, {scan, true, false},    {copy, false, true},
                           {copy, true, false}, {id_copy, false, true}, {id_copy, true, true}};
     const QImage earlier = banded_picture(8, 6, {qRgb(0, 0, 255)});
     for (const Case& c : cases) {

@@ -1,17 +1,17 @@
 // The private print server of the tests.
 #include "cups_server.h"
 
+#include <cups/cups.h>
+#include <grp.h>
+#include <pwd.h>
+#include <signal.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
-#include <cups/cups.h>
-#include <grp.h>
-#include <pwd.h>
-#include <signal.h>
-#include <unistd.h>
 
 #include <chrono>
 
@@ -23,8 +23,7 @@ constexpr int wait_ms = 30000;  // the longest wait for the server or a job
 
 QString find_program(const QString& name) {
     QString found = QStandardPaths::findExecutable(name);
-    if (found.isEmpty())
-        found = QStandardPaths::findExecutable(name, {"/usr/sbin", "/usr/local/sbin", "/usr/bin"});
+    if (found.isEmpty()) found = QStandardPaths::findExecutable(name, {"/usr/sbin", "/usr/local/sbin", "/usr/bin"});
     return found;
 }
 
@@ -40,8 +39,7 @@ bool write_file(const QString& path, const QByteArray& text, QFile::Permissions 
 QByteArray output_of(const QString& program, const QStringList& arguments, bool* ok) {
     QProcess process;
     process.start(find_program(program), arguments);
-    *ok = process.waitForFinished(wait_ms) && process.exitStatus() == QProcess::NormalExit &&
-          process.exitCode() == 0;
+    *ok = process.waitForFinished(wait_ms) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     return process.readAllStandardOutput();
 }
 
@@ -63,8 +61,8 @@ bool PrivateCups::write_setup() {
         return false;
     }
     QDir root(dir_.path());
-    for (const char* sub : {"conf", "client", "spool", "spool/tmp", "cache", "state", "log", "ssl",
-                            "bin", "bin/backend", "jobs"}) {
+    for (const char* sub :
+         {"conf", "client", "spool", "spool/tmp", "cache", "state", "log", "ssl", "bin", "bin/backend", "jobs"}) {
         if (!root.mkpath(sub)) {
             error_ = QString("cannot make %1").arg(path(sub));
             return false;
@@ -88,7 +86,9 @@ bool PrivateCups::write_setup() {
         "  echo 'direct varudo-capture \"Unknown\" \"Varudo capture\"'\n"
         "  exit 0\n"
         "fi\n"
-        "out='" + jobs_folder().toUtf8() + "'/job-$(printf '%06d' \"$1\")-$$\n"
+        "out='" +
+        jobs_folder().toUtf8() +
+        "'/job-$(printf '%06d' \"$1\")-$$\n"
         "if [ $# -ge 6 ]; then cat \"$6\" > \"$out.part\" || exit 1\n"
         "else cat > \"$out.part\" || exit 1\n"
         "fi\n"
@@ -102,32 +102,52 @@ bool PrivateCups::write_setup() {
         return false;
     }
 
-    const QByteArray conf =
-        "Listen " + server().toUtf8() + "\n"
-        "Browsing No\n"
-        "BrowseLocalProtocols none\n"
-        "DefaultAuthType None\n"
-        "DefaultEncryption Never\n"
-        "WebInterface No\n"
-        "LogLevel info\n"
-        "<Location />\n  Order allow,deny\n  Allow localhost\n</Location>\n"
-        "<Location /admin>\n  Order allow,deny\n  Allow localhost\n</Location>\n"
-        "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n";
-    QByteArray files =
-        "ServerRoot " + path("conf").toUtf8() + "\n"
-        "RequestRoot " + path("spool").toUtf8() + "\n"
-        "TempDir " + path("spool/tmp").toUtf8() + "\n"
-        "CacheDir " + path("cache").toUtf8() + "\n"
-        "StateDir " + path("state").toUtf8() + "\n"
-        "ServerBin " + path("bin").toUtf8() + "\n"
-        "ServerKeychain " + path("ssl").toUtf8() + "\n"
-        "DataDir /usr/share/cups\n"
-        "DocumentRoot /usr/share/cups/doc-root\n"
-        "AccessLog " + path("log/access_log").toUtf8() + "\n"
-        "ErrorLog " + path("log/error_log").toUtf8() + "\n"
-        "PageLog " + path("log/page_log").toUtf8() + "\n"
-        "Printcap " + path("state/printcap").toUtf8() + "\n"
-        "FileDevice No\n";
+    const QByteArray conf = "Listen " + server().toUtf8() +
+                            "\n"
+                            "Browsing No\n"
+                            "BrowseLocalProtocols none\n"
+                            "DefaultAuthType None\n"
+                            "DefaultEncryption Never\n"
+                            "WebInterface No\n"
+                            "LogLevel info\n"
+                            "<Location />\n  Order allow,deny\n  Allow localhost\n</Location>\n"
+                            "<Location /admin>\n  Order allow,deny\n  Allow localhost\n</Location>\n"
+                            "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n";
+    QByteArray files = "ServerRoot " + path("conf").toUtf8() +
+                       "\n"
+                       "RequestRoot " +
+                       path("spool").toUtf8() +
+                       "\n"
+                       "TempDir " +
+                       path("spool/tmp").toUtf8() +
+                       "\n"
+                       "CacheDir " +
+                       path("cache").toUtf8() +
+                       "\n"
+                       "StateDir " +
+                       path("state").toUtf8() +
+                       "\n"
+                       "ServerBin " +
+                       path("bin").toUtf8() +
+                       "\n"
+                       "ServerKeychain " +
+                       path("ssl").toUtf8() +
+                       "\n"
+                       "DataDir /usr/share/cups\n"
+                       "DocumentRoot /usr/share/cups/doc-root\n"
+                       "AccessLog " +
+                       path("log/access_log").toUtf8() +
+                       "\n"
+                       "ErrorLog " +
+                       path("log/error_log").toUtf8() +
+                       "\n"
+                       "PageLog " +
+                       path("log/page_log").toUtf8() +
+                       "\n"
+                       "Printcap " +
+                       path("state/printcap").toUtf8() +
+                       "\n"
+                       "FileDevice No\n";
     if (geteuid() != 0) {
         // An ordinary user's server runs everything as that user.
         const passwd* user = getpwuid(geteuid());
@@ -138,8 +158,7 @@ bool PrivateCups::write_setup() {
         files += "SystemGroup root\n";
     }
     const auto readable = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
-    if (!write_file(path("cupsd.conf"), conf, readable) ||
-        !write_file(path("cups-files.conf"), files, readable)) {
+    if (!write_file(path("cupsd.conf"), conf, readable) || !write_file(path("cups-files.conf"), files, readable)) {
         error_ = "cannot write the server's configuration";
         return false;
     }
@@ -155,8 +174,7 @@ bool PrivateCups::run_client(const QString& program, const QStringList& argument
         return false;
     }
     process.start(found, QStringList{"-h", server()} + arguments);
-    if (!process.waitForFinished(wait_ms) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0) {
+    if (!process.waitForFinished(wait_ms) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         error_ = QString("%1 %2 failed: %3\n%4")
                      .arg(program, arguments.join(' '), QString::fromLocal8Bit(process.readAll()), log_tail());
         return false;
@@ -204,9 +222,8 @@ bool PrivateCups::start(bool with_printer) {
         stop();
         return false;
     }
-    if (with_printer &&
-        (!run_client("lpadmin", {"-p", printer_name, "-E", "-v", "varudo-capture:/", "-m", "raw"}) ||
-         !run_client("lpadmin", {"-d", printer_name}))) {
+    if (with_printer && (!run_client("lpadmin", {"-p", printer_name, "-E", "-v", "varudo-capture:/", "-m", "raw"}) ||
+                         !run_client("lpadmin", {"-d", printer_name}))) {
         stop();
         return false;
     }
@@ -265,11 +282,9 @@ PdfInfo pdf_info(const QString& file) {
     const QString said = QString::fromUtf8(output_of("pdfinfo", {file}, &ok));
     if (!ok) return info;
     const auto pages = QRegularExpression(R"(^Pages:\s+(\d+))", QRegularExpression::MultilineOption).match(said);
-    const auto size = QRegularExpression(R"(^Page size:\s+([\d.]+) x ([\d.]+) pts)",
-                                         QRegularExpression::MultilineOption)
-                          .match(said);
-    const auto rotation =
-        QRegularExpression(R"(^Page rot:\s+(\d+))", QRegularExpression::MultilineOption).match(said);
+    const auto size =
+        QRegularExpression(R"(^Page size:\s+([\d.]+) x ([\d.]+) pts)", QRegularExpression::MultilineOption).match(said);
+    const auto rotation = QRegularExpression(R"(^Page rot:\s+(\d+))", QRegularExpression::MultilineOption).match(said);
     if (!pages.hasMatch() || !size.hasMatch()) return info;
     info.ok = true;
     info.pages = pages.captured(1).toInt();

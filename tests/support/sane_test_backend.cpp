@@ -78,8 +78,10 @@ SaneTestBackend::SaneTestBackend(const std::map<std::string, std::string>& setti
 }
 
 const std::vector<std::pair<std::string, std::string>> kPiecewiseScan = {
-    {"read-delay", "yes"}, {"read-delay-duration", "200000"}, {"read-limit", "yes"}, {"read-limit-size", "4096"},
-    {"br-x", "30"},        {"br-y", "30"},                    {"resolution", "100"}};
+    {"read-delay", "yes"}, {"read-delay-duration", "200000"},
+    {"read-limit", "yes"}, {"read-limit-size", "4096"},
+    {"br-x", "30"},        {"br-y", "30"},
+    {"resolution", "100"}};
 
 void record_pages(ScannerDevice& device, QObject& context, ScanOutcome* out) {
     QObject::connect(&device, &ScannerDevice::picture_arrived, &context,

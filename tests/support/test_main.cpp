@@ -1,6 +1,6 @@
 // Every test program runs headless with one QApplication.
-#include <QApplication>
 #include <gtest/gtest.h>
+#include <QApplication>
 
 #include <cstdio>
 #include <cstring>

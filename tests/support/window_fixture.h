@@ -6,8 +6,8 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-#include <ostream>
 #include <memory>
+#include <ostream>
 
 #include "app/app_state.h"
 #include "app/main_window.h"

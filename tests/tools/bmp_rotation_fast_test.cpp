@@ -19,8 +19,8 @@ PictureBytes random_bmp(int w, int h, std::mt19937& random) {
 
 // Where two outputs first differ, as a pixel of the output.
 std::string first_difference(const PictureBytes& fast, const PictureBytes& reference) {
-    if (fast.size() != reference.size()) return "sizes " + std::to_string(fast.size()) + " and " +
-                                                 std::to_string(reference.size());
+    if (fast.size() != reference.size())
+        return "sizes " + std::to_string(fast.size()) + " and " + std::to_string(reference.size());
     std::int32_t w, h;
     std::memcpy(&w, reference.constData() + 18, 4);
     std::memcpy(&h, reference.constData() + 22, 4);
@@ -44,11 +44,11 @@ void expect_same(const PictureBytes& in, float angle, std::uint8_t fill) {
 
 TEST(RotateBmpFast, SameBytesForSpecialSizesAndAngles) {
     std::mt19937 random(7);
-    const std::pair<int, int> sizes[] = {{1, 1}, {1, 2}, {2, 1}, {1, 37}, {37, 1}, {2, 2}, {3, 3}, {4, 4},
-                                         {5, 2}, {6, 4}, {64, 48}, {101, 51}, {100, 50}};
-    const float angles[] = {0,     90,     180,   270,    360,   -90,     -180,  -270,   450,    45,
-                            -45,   30,     -30,   330,    1e-4f, -1e-4f,  89.99f, 90.01f, 179.9f, 1e-30f,
-                            0.5f,  359.99f, 1000, -1000,  3600.25f, -7777.5f, 135,  225,    315,    12.345f};
+    const std::pair<int, int> sizes[] = {{1, 1}, {1, 2}, {2, 1}, {1, 37},  {37, 1},   {2, 2},   {3, 3},
+                                         {4, 4}, {5, 2}, {6, 4}, {64, 48}, {101, 51}, {100, 50}};
+    const float angles[] = {0,    90,      180,  270,   360,      -90,      -180,   -270,   450,    45,
+                            -45,  30,      -30,  330,   1e-4f,    -1e-4f,   89.99f, 90.01f, 179.9f, 1e-30f,
+                            0.5f, 359.99f, 1000, -1000, 3600.25f, -7777.5f, 135,    225,    315,    12.345f};
     for (const auto& [w, h] : sizes) {
         const PictureBytes in = random_bmp(w, h, random);
         for (const float angle : angles) {
@@ -74,8 +74,8 @@ TEST(RotateBmpFast, SameBytesForLargePictures) {
     // Far from the centre the 32-bit distance and direction shift the position by most:
     // the pixels at the edges of large pictures are where a wrong margin shows.
     std::mt19937 random(3);
-    for (const auto& [w, h, angle] : {std::tuple{1700, 1200, 30.0f}, {1200, 1700, -137.3f}, {2480, 700, 0.7f},
-                                      {900, 2000, 263.9f}}) {
+    for (const auto& [w, h, angle] :
+         {std::tuple{1700, 1200, 30.0f}, {1200, 1700, -137.3f}, {2480, 700, 0.7f}, {900, 2000, 263.9f}}) {
         SCOPED_TRACE(testing::Message() << w << "x" << h);
         expect_same(random_bmp(w, h, random), angle, 0xFF);
     }

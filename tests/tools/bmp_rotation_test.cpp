@@ -77,9 +77,11 @@ struct SizeCase {
 
 TEST(RotateBmp, OutputIsTheBoxAroundTheTurnedPicture) {
     const SizeCase cases[] = {
-        {100, 50, 30, 112, 93, 336},    {100, 50, 45, 106, 106, 320},   {640, 480, 10, 714, 584, 2144},
-        {200, 100, -30, 223, 187, 672}, {200, 100, 330, 223, 187, 672}, {100, 50, 0, 100, 50, 300},
-        {100, 50, 90, 50, 100, 152},    {1, 1, 30, 1, 1, 4},            {1, 7, 45, 6, 6, 20},
+        {100, 50, 30, 112, 93, 336},    {100, 50, 45, 106, 106, 320},
+        {640, 480, 10, 714, 584, 2144}, {200, 100, -30, 223, 187, 672},
+        {200, 100, 330, 223, 187, 672}, {100, 50, 0, 100, 50, 300},
+        {100, 50, 90, 50, 100, 152},    {1, 1, 30, 1, 1, 4},
+        {1, 7, 45, 6, 6, 20},
     };
     for (const SizeCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " by " << c.angle);
@@ -176,9 +178,9 @@ TEST(RotateBmp, ExactCentreTakesTheSourceCentrePixel) {
 
 TEST(RotateBmp, KeepsTheHeaderButItsSizesAndLeavesTheInputAlone) {
     PictureBytes in = make_bmp(100, 50, unique);
-    set32(&in, 6, 0x12345678);   // reserved fields
-    set32(&in, 46, 7);           // colours used
-    set32(&in, 50, 3);           // important colours
+    set32(&in, 6, 0x12345678);  // reserved fields
+    set32(&in, 46, 7);          // colours used
+    set32(&in, 50, 3);          // important colours
     const PictureBytes before = in;
     const PictureBytes out = rotate_bmp(in, 30, kFill);
     EXPECT_EQ(in, before);

@@ -125,14 +125,18 @@ TEST(CropHandlePlaces, LieAroundTheFrameFromTheLinesAsTheyStand) {
         std::array<Point, 8> expected;
     };
     const Case cases[] = {
-        {"the drawn frame", kDrawn,
+        {"the drawn frame",
+         kDrawn,
          {{{95, 95}, {197, 95}, {299, 95}, {95, 247}, {299, 247}, {95, 401}, {197, 401}, {299, 401}}}},
-        {"a click without moving", frame(150, 160, 148, 160, 0, 0),
+        {"a click without moving",
+         frame(150, 160, 148, 160, 0, 0),
          {{{145, 155}, {147, 155}, {149, 155}, {145, 157}, {149, 157}, {145, 161}, {147, 161}, {149, 161}}}},
         // -10 + (0 - 5) / 2 = -12.5 truncates toward zero.
-        {"beyond the top-left", frame(-10, -10, -12, -10, 0, 0),
+        {"beyond the top-left",
+         frame(-10, -10, -12, -10, 0, 0),
          {{{-15, -15}, {-12, -15}, {-11, -15}, {-15, -12}, {-11, -12}, {-15, -9}, {-12, -9}, {-11, -9}}}},
-        {"top edge dragged below the bottom", frame(100, 450, 298, 400, 200, -50),
+        {"top edge dragged below the bottom",
+         frame(100, 450, 298, 400, 200, -50),
          {{{95, 445}, {197, 445}, {299, 445}, {95, 422}, {299, 422}, {95, 401}, {197, 401}, {299, 401}}}},
     };
     for (const Case& c : cases) {

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "editor_fixture.h"
 #include "app/app_state.h"
+#include "editor_fixture.h"
 #include "platform/bmp.h"
 #include "platform/canvas.h"
 #include "platform/line_control.h"
@@ -48,9 +48,7 @@ protected:
         for (QPoint at : through) move(at);
         release(through.size() ? *(through.end() - 1) : from);
     }
-    QPoint handle_centre(CropHandle h) const {
-        return window->handles[size_t(h) - 1]->geometry().center();
-    }
+    QPoint handle_centre(CropHandle h) const { return window->handles[size_t(h) - 1]->geometry().center(); }
 
     test::TestPlatform tp;
     std::unique_ptr<AppState> state;
@@ -124,7 +122,8 @@ TEST_F(CropWindowTest, FrameDrawnWithTheMouseGetsItsHandlesOnRelease) {
     EXPECT_FALSE(state->crop_frame_drawing);
     EXPECT_EQ(mouse_capture_holder(), nullptr);
     EXPECT_FALSE(w.canvas->testAttribute(Qt::WA_SetCursor));  // the default pointer from now on
-    const Point expected[8] = {{95, 95}, {197, 95}, {299, 95}, {95, 247}, {299, 247}, {95, 401}, {197, 401}, {299, 401}};
+    const Point expected[8] = {{95, 95},   {197, 95}, {299, 95},  {95, 247},
+                               {299, 247}, {95, 401}, {197, 401}, {299, 401}};
     for (size_t i = 0; i < 8; ++i) {
         EXPECT_TRUE(w.handles[i]->isVisible()) << i;
         EXPECT_EQ(w.handles[i]->geometry(), QRect(expected[i].x, expected[i].y, 5, 5)) << i;
@@ -193,7 +192,9 @@ TEST_F(CropWindowTest, ClosingWithoutConfirmingStoresNothing) {
 TEST_F(CropWindowTest, InManualCropModeEveryConfirmAddsAPartAndTheWindowStaysOpen) {
     state->manual_crop_mode = true;
     std::vector<std::pair<Point, Point>> added;
-    CropWindow& w = open(test::coordinate_picture(400, 600), [&] { added.push_back({state->crop_top_left, state->crop_bottom_right}); });
+    CropWindow& w = open(test::coordinate_picture(400, 600), [&] {
+        added.push_back({state->crop_top_left, state->crop_bottom_right});
+    });
     drag({10, 10}, {{50, 60}});
     w.confirm_button->click();
     drag({100, 100}, {{300, 400}});

@@ -60,7 +60,8 @@ TEST(EditorCrop, CropOfAPartKeepsTheFramedRectangleWithItsMargin) {
 
         EXPECT_EQ(f.tp.windows.opened, std::vector<QString>{QStringLiteral("CropWindow")});
         ASSERT_EQ(e.part_canvas(1)->size(), c.part);
-        const QImage expected = pixels_of(preview.copy(-c.drawn_at.x(), -c.drawn_at.y(), c.part.width(), c.part.height()));
+        const QImage expected =
+            pixels_of(preview.copy(-c.drawn_at.x(), -c.drawn_at.y(), c.part.width(), c.part.height()));
         EXPECT_EQ(pixels_of(*e.part_canvas(1)), expected);
         EXPECT_EQ(pixels_of_file(f.state->part_records[0].picture), expected);
         EXPECT_EQ(f.state->part_records[0].angle, 0.0f);

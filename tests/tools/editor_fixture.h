@@ -2,15 +2,15 @@
 // A started main window with a picture on its preview, and the picture editor over it: either
 // opened as the program opens it (modally, worked by a scripted user) or made and shown
 // directly for the tests that act on it step by step.
+#include <gtest/gtest.h>
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTreeWidget>
-#include <QScrollBar>
-#include <gtest/gtest.h>
 
 #include <memory>
 

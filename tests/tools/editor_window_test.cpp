@@ -7,9 +7,9 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "platform/windows.h"
 #include <QPushButton>
 #include <QToolBar>
+#include "platform/windows.h"
 
 #include "editor_fixture.h"
 #include "platform/status_bar.h"
@@ -17,7 +17,7 @@
 namespace varudo::test {
 namespace {
 
-const QStringList kNinthsTabs = {QStringLiteral("主图"), QStringLiteral("图片1"), QStringLiteral("图片2"),
+const QStringList kNinthsTabs = {QStringLiteral("主图"),  QStringLiteral("图片1"), QStringLiteral("图片2"),
                                  QStringLiteral("图片3"), QStringLiteral("图片4"), QStringLiteral("图片5"),
                                  QStringLiteral("图片6"), QStringLiteral("图片7"), QStringLiteral("图片8"),
                                  QStringLiteral("图片9")};
@@ -77,7 +77,8 @@ TEST(EditorWindow, OpensFromEachSplitItemAndFromTheToolbarButtonInTheCheckedMode
         EXPECT_TRUE(f.state->part_canvases.empty());
         EXPECT_EQ(f.state->part_records.size(), 2u);
         f.w().on_main_toolbar_click(MainToolbarButton::split);
-        EXPECT_EQ(f.tp.windows.opened, (std::vector<QString>{QStringLiteral("EditorWindow"), QStringLiteral("EditorWindow")}));
+        EXPECT_EQ(f.tp.windows.opened,
+                  (std::vector<QString>{QStringLiteral("EditorWindow"), QStringLiteral("EditorWindow")}));
 
         for (const Seen* seen : {&first, &second}) {
             EXPECT_EQ(seen->caption, QStringLiteral("分割图片"));
@@ -279,7 +280,9 @@ TEST(EditorWindow, ToolbarButtonsAndTheirArrowsWorkFromTheMouse) {
     EditorFixture f;
     f.draw_preview(coordinate_picture(60, 60));
     EditorWindow& e = f.open_editor();
-    auto button_of = [](QToolBar* bar, QAction* action) { return qobject_cast<QToolButton*>(bar->widgetForAction(action)); };
+    auto button_of = [](QToolBar* bar, QAction* action) {
+        return qobject_cast<QToolButton*>(bar->widgetForAction(action));
+    };
     // A press on the arrow pops the menu and is no click.
     struct Arrow {
         QToolBar* bar;

@@ -117,7 +117,7 @@ TEST(EditToolbar, TypedAngleTurnsClockwiseByIt) {
     struct Case {
         const char* name;
         InputAnswer answer;
-        float stored;      // the part's angle afterwards
+        float stored;       // the part's angle afterwards
         bool stored_turns;  // the stored picture was turned (by 270)
     };
     const Case cases[] = {

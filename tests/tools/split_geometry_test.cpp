@@ -18,7 +18,14 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"ninths of 101: the third column starts at trunc(202 / 3)", SplitKind::ninths, 101, 90, {0, 33, 67}, {0, 30, 60}, 33, 30},
+    {"ninths of 101: the third column starts at trunc(202 / 3)",
+     SplitKind::ninths,
+     101,
+     90,
+     {0, 33, 67},
+     {0, 30, 60},
+     33,
+     30},
     {"ninths of 102", SplitKind::ninths, 102, 99, {0, 34, 68}, {0, 33, 66}, 34, 33},
     {"stacked halves of 751", SplitKind::halves_stacked, 575, 751, {0}, {0, 375}, 575, 375},
     {"side-by-side halves of 751", SplitKind::halves_side_by_side, 751, 40, {0, 375}, {0}, 375, 40},
@@ -38,7 +45,8 @@ TEST(SplitGeometry, PartsGoRowByRowWithTruncatedOffsets) {
         ASSERT_EQ(int(c.tops.size()), grid.rows);
         for (int k = 0; k < int(parts.size()); ++k) {
             const int row = k / grid.columns, column = k % grid.columns;
-            EXPECT_EQ(parts[size_t(k)], QRect(c.lefts[size_t(column)], c.tops[size_t(row)], c.part_width, c.part_height))
+            EXPECT_EQ(parts[size_t(k)],
+                      QRect(c.lefts[size_t(column)], c.tops[size_t(row)], c.part_width, c.part_height))
                 << "part " << k + 1;
         }
     }

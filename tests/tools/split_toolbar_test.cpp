@@ -84,7 +84,9 @@ TEST(SplitToolbar, SaveAllWritesEachPartUnderItsOwnNameAndSaysSoOnce) {
     EditorWindow& e = f.open_editor();
     const qint64 before = f.tp.clock.ms_since_start();
     std::vector<int> files_at_message;
-    f.tp.dialogs.on_message = [&](const ScriptedDialogs::Shown&) { files_at_message.push_back(f.saved_files().size()); };
+    f.tp.dialogs.on_message = [&](const ScriptedDialogs::Shown&) {
+        files_at_message.push_back(f.saved_files().size());
+    };
     e.split_buttons[split_button_save_all]->trigger();
 
     const QStringList files = f.saved_files();

@@ -14,8 +14,8 @@ bool ScriptedDialogs::message(const QString& text, Buttons buttons, Icon icon) {
     return answer;
 }
 
-InputAnswer ScriptedDialogs::input(QWidget* owner, const QString& prompt, const QString& title,
-                                   const QString& initial, InputMode mode) {
+InputAnswer ScriptedDialogs::input(QWidget* owner, const QString& prompt, const QString& title, const QString& initial,
+                                   InputMode mode) {
     input_calls.push_back({owner, prompt, title, initial, mode});
     log.push_back(QStringLiteral("input:") + prompt);
     if (inputs.empty()) return {};

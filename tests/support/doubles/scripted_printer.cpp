@@ -11,13 +11,9 @@ bool ScriptedPrinter::start_job(bool landscape, QString* error) {
     return true;
 }
 
-int ScriptedPrinter::page_width() const {
-    return !jobs.empty() && jobs.back().landscape ? height : width;
-}
+int ScriptedPrinter::page_width() const { return !jobs.empty() && jobs.back().landscape ? height : width; }
 
-int ScriptedPrinter::page_height() const {
-    return !jobs.empty() && jobs.back().landscape ? width : height;
-}
+int ScriptedPrinter::page_height() const { return !jobs.empty() && jobs.back().landscape ? width : height; }
 
 void ScriptedPrinter::draw_picture(const QImage& picture, const QRect& target) {
     if (jobs.empty()) return;

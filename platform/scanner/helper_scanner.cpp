@@ -28,6 +28,10 @@ const QString kNoHelper = QStringLiteral("无法启动扫描仪驱动程序");
 constexpr std::chrono::milliseconds kQuickAnswer{10000};
 // An idle helper that was asked to end is given this long before it is killed.
 constexpr std::chrono::milliseconds kEndGrace{500};
+// A helper that has not let go of a cancelled job this long after its last sign is stuck in
+// the driver (a cancel that never returns): it is ended, so that the next scan is not queued
+// behind the stuck one.
+constexpr std::chrono::milliseconds kCancelAnswer{1500};
 
 // A page's buffer is filled once, front to back: large memory pages spare most of the faults.
 void prefer_large_pages(QByteArray& buffer) {
@@ -43,16 +47,18 @@ void prefer_large_pages(QByteArray& buffer) {
 QString driver_stopped_reason() { return QStringLiteral("扫描仪驱动程序已停止工作"); }
 
 HelperScanner::HelperScanner(QString helper_program, QObject* parent)
-    : ScannerDevice(parent), program_(std::move(helper_program)), watchdog_(this) {
+    : ScannerDevice(parent), program_(std::move(helper_program)), watchdog_(this), cancel_timer_(this) {
     set_no_data_timeout(no_data_timeout_);
     connect(&watchdog_, &QTimer::timeout, this, &HelperScanner::check_no_data);
+    cancel_timer_.setSingleShot(true);
+    connect(&cancel_timer_, &QTimer::timeout, this, &HelperScanner::check_cancel);
     last_sign_.start();
 }
 
 HelperScanner::~HelperScanner() {
     // A helper still busy with a scan may be inside a driver that never returns: it is not
     // waited for.
-    stop_helper(helper_job_ != 0 || pending_id_ != 0);
+    stop_helper(helper_job_ != 0 || pending_id_ != 0 || cancel_job_ != 0);
 }
 
 void HelperScanner::set_no_data_timeout(std::chrono::milliseconds timeout) {
@@ -62,6 +68,8 @@ void HelperScanner::set_no_data_timeout(std::chrono::milliseconds timeout) {
 }
 
 bool HelperScanner::ensure_helper() const {
+    // Nothing new is sent while the helper may still be stuck in a cancelled job.
+    if (cancel_job_ != 0) settle_cancel();
     if (fd_ >= 0) return true;
     int sv[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return false;
@@ -111,6 +119,7 @@ void HelperScanner::stop_helper(bool kill_now) const {
     payload_ = QByteArray();
     in_payload_ = false;
     header_got_ = payload_got_ = 0;
+    cancel_job_ = 0;
     if (pid_ <= 0) return;
     bool reaped = false;
     if (!kill_now) {
@@ -163,7 +172,7 @@ void HelperScanner::on_readable() const {
             header_got_ += std::size_t(got);
             if (header_got_ < sizeof header_) continue;
             header_got_ = 0;
-            if (header_.size > link::kMaxPayload || header_.kind < link::devices || header_.kind > link::progress) {
+            if (header_.size > link::kMaxPayload || header_.kind < link::devices || header_.kind > link::cancelled) {
                 helper_lost();  // not the helper of this program speaking
                 return;
             }
@@ -196,6 +205,10 @@ void HelperScanner::handle_message(const link::Header& h, QByteArray payload) co
         } else {
             post_failure(h.id, QString::fromUtf8(payload));
         }
+        return;
+    case link::cancelled:
+        if (h.id == helper_job_) helper_job_ = 0;
+        if (h.id == cancel_job_) cancel_job_ = 0;
         return;
     case link::devices:
     case link::resolution:
@@ -339,9 +352,38 @@ void HelperScanner::acquire(DeviceOption) {
 
 void HelperScanner::cancel() {
     if (pending_id_ == 0) return;
-    if (fd_ >= 0 && !link::send_message(fd_, link::cancel, pending_id_)) helper_lost();
-    pending_id_ = 0;
+    const quint64 id = std::exchange(pending_id_, 0);
     watchdog_.stop();
+    if (fd_ < 0) return;
+    if (!link::send_message(fd_, link::cancel, id)) {
+        helper_lost();
+        return;
+    }
+    cancel_job_ = id;
+    last_sign_.restart();
+    cancel_timer_.start(int(kCancelAnswer.count()));
+}
+
+void HelperScanner::check_cancel() const {
+    if (cancel_job_ == 0) return;
+    const qint64 quiet = last_sign_.elapsed();
+    if (quiet < kCancelAnswer.count()) {
+        // The helper is still sending (the rest of a page it had begun): it is given more time.
+        cancel_timer_.start(int(kCancelAnswer.count() - quiet));
+        return;
+    }
+    stop_helper(true);
+    helper_job_ = 0;
+}
+
+void HelperScanner::settle_cancel() const {
+    while (cancel_job_ != 0 && fd_ >= 0) {
+        const qint64 left = kCancelAnswer.count() - last_sign_.elapsed();
+        if (left <= 0) break;
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, int(left)) > 0) on_readable();
+    }
+    check_cancel();
 }
 
 void HelperScanner::check_no_data() {

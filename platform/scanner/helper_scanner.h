@@ -56,7 +56,7 @@ public:
     // The helper's process id while it runs, else 0.
     pid_t helper_pid() const { return pid_; }
     // The helper has no scan to finish, abandoned ones included.
-    bool helper_idle() const { return helper_job_ == 0; }
+    bool helper_idle() const { return helper_job_ == 0 && cancel_job_ == 0; }
 
 private:
     struct Source {
@@ -80,6 +80,11 @@ private:
     void deliver_page(quint64 id, const PictureBytes& page, int width, int height);
     void deliver_failure(quint64 id, const QString& reason);
     void check_no_data();
+    // Waits (without window events) for the helper to let go of the cancelled job, and ends
+    // the helper when it does not do so in time.
+    void settle_cancel() const;
+    // The cancelled job was not let go of in time: the helper is stuck in the driver.
+    void check_cancel() const;
 
     QString program_;
     std::vector<Source> listed_;
@@ -110,6 +115,8 @@ private:
     mutable quint64 next_id_ = 0;
     mutable quint64 pending_id_ = 0;  // the acquisition whose result is awaited; 0: none
     mutable quint64 helper_job_ = 0;  // the last acquisition the helper is still working on
+    mutable quint64 cancel_job_ = 0;  // the cancelled job the helper has not let go of yet
+    mutable QTimer cancel_timer_;
 };
 
 }  // namespace varudo

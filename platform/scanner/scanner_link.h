@@ -17,13 +17,14 @@ enum Kind : std::uint32_t {
     list_devices = 1,  // no payload; answered with `devices`
     query_resolution,  // Resolution query; answered with `resolution`
     acquire,           // AcquireRequest, with the job id
-    cancel,            // the job id
+    cancel,            // the job id; answered with `cancelled`
     // helper -> window
     devices,     // DeviceEntry list
     resolution,  // the value in `width`
     page,        // BMP bytes, size in `width` and `height`
     failed,      // the reason, UTF-8
     progress,    // the device delivered data for the job
+    cancelled,   // the job id: the helper has let go of that job and is free for the next
 };
 
 struct Header {

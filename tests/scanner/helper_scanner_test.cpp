@@ -267,6 +267,50 @@ TEST_F(HelperScannerTest, AbandonedScanIsDroppedAndTheNextWorks) {
     EXPECT_EQ(settle(*scanner), 0);
 }
 
+TEST_F(HelperScannerTest, CancelTheHelperLetsGoOfKeepsTheHelper) {
+    scanner->set_extra_options(kSlowScan);
+    scanner->select(DeviceOption::off, index_of(*scanner, "test:0"));
+    scanner->acquire(DeviceOption::off);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const pid_t pid = scanner->helper_pid();
+    scanner->cancel();
+    EXPECT_EQ(settle(*scanner), 0);
+    EXPECT_EQ(scanner->helper_pid(), pid);
+}
+
+// A cancel the driver never returns from: the helper that does not let go of the job within a
+// moment is ended, whether the next scan is asked for at once or later, and that scan works at
+// once (not after the no-data time, left at its full length here). The stuck job's result
+// never arrives.
+TEST_F(HelperScannerTest, CancelStuckInTheDriverEndsTheHelperAndTheNextScanWorks) {
+    for (const bool scan_at_once : {true, false}) {
+        SCOPED_TRACE(scan_at_once ? "next scan at once" : "next scan later");
+        scanner->set_extra_options({});
+        scanner->select(DeviceOption::off, index_of(*scanner, "faulty:hang-cancel"));
+        scanner->acquire(DeviceOption::off);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the driver is in its cancel
+        const pid_t stuck = scanner->helper_pid();
+        ASSERT_TRUE(process_exists(stuck));
+        const auto cancelled = Clock::now();
+        scanner->cancel();
+        if (!scan_at_once) {
+            while (scanner->helper_pid() == stuck && Clock::now() - cancelled < std::chrono::seconds(5)) {
+                QCoreApplication::processEvents();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            EXPECT_EQ(scanner->helper_pid(), 0);
+            EXPECT_LT(Clock::now() - cancelled, std::chrono::milliseconds(2500));
+        }
+        scanner->set_extra_options(kNormalScan);
+        const ScanOutcome next = scan();
+        EXPECT_TRUE(next.arrived) << next.reason.toStdString();
+        EXPECT_LT(Clock::now() - cancelled, std::chrono::seconds(4));
+        EXPECT_FALSE(process_exists(stuck));
+        EXPECT_NE(scanner->helper_pid(), stuck);
+        EXPECT_EQ(settle(*scanner), 0);
+    }
+}
+
 // Ending the scanner while its helper is inside a driver that never returns does not wait for
 // the driver, and leaves no helper behind.
 TEST_P(HelperFaultTest, DestroyedDuringTheScanEndsAtOnce) {

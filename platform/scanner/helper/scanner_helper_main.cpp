@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/bmp.h"
@@ -46,6 +47,10 @@ public:
                 send(link::progress, job_);
             }
         });
+        // A cancelled job is let go of once the device has stopped: until then the driver may
+        // still be inside the cancel, and the window must not take this helper as free.
+        release_.setInterval(10);
+        connect(&release_, &QTimer::timeout, this, [this] { send_released(); });
     }
 
 private:
@@ -77,6 +82,12 @@ private:
                 encode_bmp24_row(reinterpret_cast<const QRgb*>(image.constScanLine(bottom)), w, piece.data() + n * row);
             if (!link::send_bytes(fd_, reinterpret_cast<const char*>(piece.data()), size_t(n * row))) end();
         }
+    }
+
+    void send_released() {
+        if (!scanner_.worker_idle()) return;
+        release_.stop();
+        for (const quint64 id : std::exchange(released_, {})) send(link::cancelled, id);
     }
 
     quint64 finish_job() {
@@ -130,6 +141,9 @@ private:
                 finish_job();
                 scanner_.cancel();
             }
+            released_.push_back(h.id);
+            release_.start();
+            send_released();
             break;
         default:
             end();  // not a message of this program
@@ -140,6 +154,8 @@ private:
     SaneScanner& scanner_;
     QSocketNotifier notifier_;
     QTimer progress_;
+    QTimer release_;
+    std::vector<quint64> released_;  // cancelled jobs whose release the window still waits for
     quint64 job_ = 0;  // the job whose result the window awaits
     std::int64_t reported_progress_ = 0;
 };

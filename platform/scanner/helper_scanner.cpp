@@ -86,8 +86,9 @@ bool HelperScanner::ensure_helper() const {
     posix_spawn_file_actions_adddup2(&actions, sv[1], 3);
     const QByteArray program = QFile::encodeName(program_);
     const QByteArray parent = QByteArray::number(qint64(::getpid()));
-    char* argv[] = {const_cast<char*>(program.constData()), const_cast<char*>("--socket"), const_cast<char*>("3"),
-                    const_cast<char*>("--parent"), const_cast<char*>(parent.constData()), nullptr};
+    char* argv[] = {
+        const_cast<char*>(program.constData()), const_cast<char*>("--socket"),         const_cast<char*>("3"),
+        const_cast<char*>("--parent"),          const_cast<char*>(parent.constData()), nullptr};
     pid_t pid = 0;
     const int spawned = ::posix_spawn(&pid, program.constData(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -132,8 +133,7 @@ void HelperScanner::stop_helper(bool kill_now) const {
     }
     if (!reaped) {
         ::kill(pid_, SIGKILL);
-        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {}
     }
     pid_ = 0;
 }
@@ -152,8 +152,7 @@ void HelperScanner::on_readable() const {
             got = ::recv(fd_, reinterpret_cast<char*>(&header_) + header_got_, sizeof header_ - header_got_,
                          MSG_DONTWAIT);
         } else {
-            got = ::recv(fd_, payload_.data() + payload_got_, payload_.size() - qsizetype(payload_got_),
-                         MSG_DONTWAIT);
+            got = ::recv(fd_, payload_.data() + payload_got_, payload_.size() - qsizetype(payload_got_), MSG_DONTWAIT);
         }
         if (got < 0 && errno == EINTR) continue;
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -198,7 +197,8 @@ void HelperScanner::handle_message(const link::Header& h, QByteArray payload) co
         if (h.id != pending_id_) return;  // abandoned: dropped
         if (h.kind == link::page) {
             QMetaObject::invokeMethod(
-                self, [self, id = h.id, page = std::move(payload), w = h.width, hh = h.height] {
+                self,
+                [self, id = h.id, page = std::move(payload), w = h.width, hh = h.height] {
                     self->deliver_page(id, page, w, hh);
                 },
                 Qt::QueuedConnection);
@@ -217,8 +217,7 @@ void HelperScanner::handle_message(const link::Header& h, QByteArray payload) co
             if (waiting_loop_) waiting_loop_->quit();
         }
         return;
-    default:
-        return;  // progress: the time of the sign is all that counts
+    default: return;  // progress: the time of the sign is all that counts
     }
 }
 

@@ -74,8 +74,8 @@ private:
     // Sends a request and waits for the answer of that kind, with window events dispatched
     // (`dispatch`) or not; false when the helper went or did not answer in time, or when the
     // program's end ended the wait (then `interrupted` is set).
-    bool request(link::Kind kind, const QByteArray& payload, link::Kind answer, bool dispatch,
-                 link::Header* header, QByteArray* reply, bool* interrupted = nullptr) const;
+    bool request(link::Kind kind, const QByteArray& payload, link::Kind answer, bool dispatch, link::Header* header,
+                 QByteArray* reply, bool* interrupted = nullptr) const;
     void post_failure(quint64 id, const QString& reason) const;
     void deliver_page(quint64 id, const PictureBytes& page, int width, int height);
     void deliver_failure(quint64 id, const QString& reason);

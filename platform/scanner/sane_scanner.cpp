@@ -56,8 +56,7 @@ void scanner_gone() {
 }
 
 std::int64_t now_ns() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -133,8 +132,7 @@ ResolutionChoices resolution_choices(const SANE_Option_Descriptor* d) {
 bool set_string(SANE_Handle h, const char* name, const std::string& value) {
     const SANE_Option_Descriptor* d = nullptr;
     const int index = find_settable(h, name, &d);
-    if (index < 0 || d->type != SANE_TYPE_STRING || d->size <= 0 || value.size() >= size_t(d->size))
-        return false;
+    if (index < 0 || d->type != SANE_TYPE_STRING || d->size <= 0 || value.size() >= size_t(d->size)) return false;
     std::vector<char> buffer(size_t(d->size), '\0');
     std::memcpy(buffer.data(), value.data(), value.size());
     return sane_control_option(h, index, SANE_ACTION_SET_VALUE, buffer.data(), nullptr) == SANE_STATUS_GOOD;
@@ -281,12 +279,9 @@ ModeChoice choose_scan_mode(const std::vector<std::string>& modes, int pixel_typ
     choice.to_grey = pixel_type == pixel_grey;
     choice.threshold = pixel_type == pixel_black_white;
     std::vector<ModeKind> order;
-    if (pixel_type == pixel_black_white)
-        order = {ModeKind::lineart, ModeKind::grey, ModeKind::colour};
-    else if (pixel_type == pixel_grey)
-        order = {ModeKind::grey, ModeKind::colour, ModeKind::lineart};
-    else
-        order = {ModeKind::colour, ModeKind::grey, ModeKind::lineart};
+    if (pixel_type == pixel_black_white) order = {ModeKind::lineart, ModeKind::grey, ModeKind::colour};
+    else if (pixel_type == pixel_grey) order = {ModeKind::grey, ModeKind::colour, ModeKind::lineart};
+    else order = {ModeKind::colour, ModeKind::grey, ModeKind::lineart};
     for (ModeKind kind : order) {
         const char* standard = kind == ModeKind::colour ? SANE_VALUE_SCAN_MODE_COLOR
                                : kind == ModeKind::grey ? SANE_VALUE_SCAN_MODE_GRAY
@@ -393,7 +388,9 @@ void SaneScanner::run_on_worker(std::function<void()> call, bool dispatch) const
             // Wakes the caller's event loop.
             if (dispatch) {
                 std::lock_guard lock(shared->mutex);
-                if (shared->owner) QMetaObject::invokeMethod(shared->owner, [] {}, Qt::QueuedConnection);
+                if (shared->owner)
+                    QMetaObject::invokeMethod(
+                        shared->owner, [] {}, Qt::QueuedConnection);
             }
         });
     }
@@ -734,18 +731,13 @@ SaneScanner::Outcome SaneScanner::scan_open_device(Shared& shared, void* handle,
                     break;
                 }
                 case SANE_FRAME_RGB:
-                    out[x] = qRgb(sample(row, 3 * qint64(x), depth, false), sample(row, 3 * qint64(x) + 1, depth, false),
-                                  sample(row, 3 * qint64(x) + 2, depth, false));
+                    out[x] =
+                        qRgb(sample(row, 3 * qint64(x), depth, false), sample(row, 3 * qint64(x) + 1, depth, false),
+                             sample(row, 3 * qint64(x) + 2, depth, false));
                     break;
-                case SANE_FRAME_RED:
-                    out[x] = qRgb(sample(row, x, depth, false), qGreen(out[x]), qBlue(out[x]));
-                    break;
-                case SANE_FRAME_GREEN:
-                    out[x] = qRgb(qRed(out[x]), sample(row, x, depth, false), qBlue(out[x]));
-                    break;
-                default:
-                    out[x] = qRgb(qRed(out[x]), qGreen(out[x]), sample(row, x, depth, false));
-                    break;
+                case SANE_FRAME_RED: out[x] = qRgb(sample(row, x, depth, false), qGreen(out[x]), qBlue(out[x])); break;
+                case SANE_FRAME_GREEN: out[x] = qRgb(qRed(out[x]), sample(row, x, depth, false), qBlue(out[x])); break;
+                default: out[x] = qRgb(qRed(out[x]), qGreen(out[x]), sample(row, x, depth, false)); break;
                 }
             }
         }

@@ -27,7 +27,7 @@ namespace varudo {
 // the range), or anything at all when the device states no constraint.
 struct ResolutionChoices {
     enum Kind { any, list, range } kind = any;
-    std::vector<double> values;  // kind list
+    std::vector<double> values;         // kind list
     double min = 0, max = 0, step = 0;  // kind range
 };
 
@@ -39,8 +39,8 @@ double nearest_resolution(const ResolutionChoices& choices, double dpi);
 // device has no mode option or none fits) and what is done to the page afterwards.
 struct ModeChoice {
     std::string mode;
-    bool to_grey = false;       // a colour page is made grey
-    bool threshold = false;     // a grey page is made black and white
+    bool to_grey = false;    // a colour page is made grey
+    bool threshold = false;  // a grey page is made black and white
 };
 ModeChoice choose_scan_mode(const std::vector<std::string>& modes, int pixel_type);
 
@@ -140,7 +140,7 @@ private:
         quint64 running_id = 0;
         void* active_handle = nullptr;  // the open device of the running job
         bool stopping = false;
-        SaneScanner* owner = nullptr;  // where results go; null once the scanner is gone
+        SaneScanner* owner = nullptr;                          // where results go; null once the scanner is gone
         std::map<std::string, ResolutionChoices> resolutions;  // learnt per device
 
         std::atomic<bool> abandon_running{false};

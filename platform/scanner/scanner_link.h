@@ -68,8 +68,7 @@ bool decode(const QByteArray& bytes, AcquireRequest* out);
 
 // Writes the whole message, waiting while the socket is full; false when the other side has
 // gone. Never raises SIGPIPE.
-bool send_message(int fd, Kind kind, std::uint64_t id, const QByteArray& payload = {}, int width = 0,
-                  int height = 0);
+bool send_message(int fd, Kind kind, std::uint64_t id, const QByteArray& payload = {}, int width = 0, int height = 0);
 // The header of a message alone, and bytes of its payload, for a payload written out piece
 // by piece.
 bool send_header(int fd, Kind kind, std::uint64_t id, std::uint64_t size, int width = 0, int height = 0);

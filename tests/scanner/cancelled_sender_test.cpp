@@ -36,8 +36,7 @@ TEST(CancelledSender, StrerrorLeavesNoLockTaken) {
         pthread_t thread;
         ASSERT_EQ(pthread_create(&thread, nullptr, format_errors, nullptr), 0);
         // Cancelled while it is busy formatting, as the devices' thread is.
-        while (calls.load(std::memory_order_relaxed) < 100) {
-        }
+        while (calls.load(std::memory_order_relaxed) < 100) {}
         ASSERT_EQ(pthread_cancel(thread), 0);
         void* result = nullptr;
         ASSERT_EQ(pthread_join(thread, &result), 0);

@@ -7,11 +7,11 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QFile>
 #include <QTimer>
 #include <chrono>
-#include <gtest/gtest.h>
 #include <memory>
 #include <thread>
 
@@ -33,9 +33,8 @@ using Clock = std::chrono::steady_clock;
 
 const QString kHelper = QStringLiteral(VARUDO_BINARY_DIR "/varudo-scanner");
 
-const Options kSlowScan = {{"read-delay", "yes"}, {"read-delay-duration", "200000"},
-                           {"br-x", "200"},       {"br-y", "200"},
-                           {"resolution", "100"}};
+const Options kSlowScan = {
+    {"read-delay", "yes"}, {"read-delay-duration", "200000"}, {"br-x", "200"}, {"br-y", "200"}, {"resolution", "100"}};
 const Options kNormalScan = {{"read-delay", "no"}, {"br-x", "80"}, {"br-y", "100"}};
 
 bool process_exists(pid_t pid) { return pid > 0 && ::kill(pid, 0) == 0; }

@@ -1,11 +1,11 @@
 // The scanner device over SANE, scanning with SANE's virtual test devices.
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QProcess>
 #include <QThread>
 #include <QtEndian>
 #include <cctype>
 #include <chrono>
-#include <gtest/gtest.h>
 #include <memory>
 #include <thread>
 
@@ -24,9 +24,8 @@ using Options = std::vector<std::pair<std::string, std::string>>;
 const QString kDeviceName = QStringLiteral("Noname frontend-tester");
 
 // A scan that takes seconds: the device sends its data in small pieces with pauses between.
-const Options kSlowScan = {{"read-delay", "yes"}, {"read-delay-duration", "200000"},
-                           {"br-x", "200"},       {"br-y", "200"},
-                           {"resolution", "100"}};
+const Options kSlowScan = {
+    {"read-delay", "yes"}, {"read-delay-duration", "200000"}, {"br-x", "200"}, {"br-y", "200"}, {"resolution", "100"}};
 // The test devices keep options from one scan to the next: this undoes the slow scan.
 const Options kNormalScan = {{"read-delay", "no"}, {"br-x", "80"}, {"br-y", "100"}};
 
@@ -97,8 +96,7 @@ int settle(SaneScanner& scanner) {
     QObject context;
     QObject::connect(&scanner, &ScannerDevice::picture_arrived, &context, [&] { ++events; });
     QObject::connect(&scanner, &ScannerDevice::acquisition_failed, &context, [&] { ++events; });
-    for (int i = 0; i < 6000 && !scanner.worker_idle(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 6000 && !scanner.worker_idle(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(scanner.worker_idle());
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
@@ -204,10 +202,9 @@ QImage reference_scan(const QStringList& settings) {
     // has not ended in time is stopped, its page taken when complete, and else asked again.
     for (int attempt = 0; attempt < 3; ++attempt) {
         QProcess process;
-        process.start(QStringLiteral("scanimage"),
-                      QStringList{"-d", "test:0", "--format=pnm", "--resolution", "25", "--test-picture",
-                                  "Color pattern"} +
-                          settings);
+        process.start(QStringLiteral("scanimage"), QStringList{"-d", "test:0", "--format=pnm", "--resolution", "25",
+                                                               "--test-picture", "Color pattern"} +
+                                                       settings);
         const bool ended = process.waitForFinished(20000);
         if (!ended) {
             process.kill();
@@ -284,17 +281,14 @@ const QStringList kGrey8 = {"--mode", "Gray", "--depth", "8"};
 
 INSTANTIATE_TEST_SUITE_P(
     Frames, SaneFrameTest,
-    ::testing::Values(FrameCase{"Colour", {}, pixel_colour, kColour8},
-                      FrameCase{"Grey", {}, pixel_grey, kGrey8},
-                      FrameCase{"ThreePassRGB", {{"three-pass", "yes"}}, pixel_colour, kColour8},
-                      FrameCase{"ThreePassBGR", {{"three-pass", "yes"}, {"three-pass-order", "BGR"}}, pixel_colour,
-                                kColour8},
-                      FrameCase{"Colour16Bit", {{"depth", "16"}}, pixel_colour, {"--mode", "Color", "--depth", "16"}},
-                      FrameCase{"Grey16Bit", {{"depth", "16"}}, pixel_grey, {"--mode", "Gray", "--depth", "16"}},
-                      FrameCase{"WaitingOnSelectFd", {{"select-fd", "yes"}, {"non-blocking", "yes"}}, pixel_colour,
-                                kColour8},
-                      FrameCase{"SmallReads", {{"read-limit", "yes"}, {"read-limit-size", "7"}}, pixel_colour,
-                                kColour8}),
+    ::testing::Values(
+        FrameCase{"Colour", {}, pixel_colour, kColour8}, FrameCase{"Grey", {}, pixel_grey, kGrey8},
+        FrameCase{"ThreePassRGB", {{"three-pass", "yes"}}, pixel_colour, kColour8},
+        FrameCase{"ThreePassBGR", {{"three-pass", "yes"}, {"three-pass-order", "BGR"}}, pixel_colour, kColour8},
+        FrameCase{"Colour16Bit", {{"depth", "16"}}, pixel_colour, {"--mode", "Color", "--depth", "16"}},
+        FrameCase{"Grey16Bit", {{"depth", "16"}}, pixel_grey, {"--mode", "Gray", "--depth", "16"}},
+        FrameCase{"WaitingOnSelectFd", {{"select-fd", "yes"}, {"non-blocking", "yes"}}, pixel_colour, kColour8},
+        FrameCase{"SmallReads", {{"read-limit", "yes"}, {"read-limit-size", "7"}}, pixel_colour, kColour8}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Pages of one colour: the polarity of 1-bit samples, and pages whose lines are padded.
@@ -325,18 +319,20 @@ TEST_P(SaneSolidPageTest, EveryPixelHasTheColour) {
 INSTANTIATE_TEST_SUITE_P(
     Solid, SaneSolidPageTest,
     ::testing::Values(
-        SolidCase{"GreyOneBitBlack", {{"mode", "Gray"}, {"depth", "1"}, {"test-picture", "Solid black"}}, pixel_grey,
+        SolidCase{"GreyOneBitBlack",
+                  {{"mode", "Gray"}, {"depth", "1"}, {"test-picture", "Solid black"}},
+                  pixel_grey,
                   qRgb(0, 0, 0)},
-        SolidCase{"GreyOneBitWhite", {{"mode", "Gray"}, {"depth", "1"}, {"test-picture", "Solid white"}}, pixel_grey,
+        SolidCase{"GreyOneBitWhite",
+                  {{"mode", "Gray"}, {"depth", "1"}, {"test-picture", "Solid white"}},
+                  pixel_grey,
                   qRgb(255, 255, 255)},
-        SolidCase{"ColourOneBitWhite", {{"depth", "1"}, {"test-picture", "Solid white"}}, pixel_colour,
-                  qRgb(255, 255, 255)},
-        SolidCase{"ColourOneBitBlack", {{"depth", "1"}, {"test-picture", "Solid black"}}, pixel_colour,
-                  qRgb(0, 0, 0)},
-        SolidCase{"PaddedLines", {{"ppl-loss", "5"}, {"test-picture", "Solid white"}}, pixel_colour,
-                  qRgb(255, 255, 255)},
-        SolidCase{"BlackAndWhiteOfWhite", {{"test-picture", "Solid white"}}, pixel_black_white,
-                  qRgb(255, 255, 255)}),
+        SolidCase{
+            "ColourOneBitWhite", {{"depth", "1"}, {"test-picture", "Solid white"}}, pixel_colour, qRgb(255, 255, 255)},
+        SolidCase{"ColourOneBitBlack", {{"depth", "1"}, {"test-picture", "Solid black"}}, pixel_colour, qRgb(0, 0, 0)},
+        SolidCase{
+            "PaddedLines", {{"ppl-loss", "5"}, {"test-picture", "Solid white"}}, pixel_colour, qRgb(255, 255, 255)},
+        SolidCase{"BlackAndWhiteOfWhite", {{"test-picture", "Solid white"}}, pixel_black_white, qRgb(255, 255, 255)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SaneScannerTest, PageOfUnknownLengthIsAsLongAsTheDataSent) {
@@ -592,9 +588,9 @@ TEST(NearestResolution, PicksWhatTheDeviceOffers) {
         double expected;
     };
     const Case cases[] = {
-        {&list, 0, 0},      {&list, 200, 150},   {&list, 225, 300},  {&list, 10, 75},
-        {&list, 9000, 600}, {&list, -5, 75},     {&range, 0, 0},     {&range, 60, 50},
-        {&range, 63, 75},   {&range, 1190, 1200}, {&range, 20, 50},  {&range, 4000, 1200},
+        {&list, 0, 0},           {&list, 200, 150},         {&list, 225, 300}, {&list, 10, 75},
+        {&list, 9000, 600},      {&list, -5, 75},           {&range, 0, 0},    {&range, 60, 50},
+        {&range, 63, 75},        {&range, 1190, 1200},      {&range, 20, 50},  {&range, 4000, 1200},
         {&open_range, 333, 333}, {&open_range, 1500, 1200}, {&any, 123, 123},
     };
     for (const Case& c : cases) {

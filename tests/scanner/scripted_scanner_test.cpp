@@ -1,6 +1,6 @@
 // The scripted scanner that stands in for the device in the program's tests.
-#include <QCoreApplication>
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 
 #include "platform/bmp.h"
 #include "platform/scanner.h"

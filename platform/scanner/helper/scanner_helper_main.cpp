@@ -31,9 +31,8 @@ class Server : public QObject {
 public:
     Server(int fd, SaneScanner& scanner) : fd_(fd), scanner_(scanner), notifier_(fd, QSocketNotifier::Read) {
         connect(&notifier_, &QSocketNotifier::activated, this, [this] { read_message(); });
-        connect(&scanner_, &SaneScanner::image_arrived, this, [this](const QImage& image) {
-            send_page(finish_job(), image);
-        });
+        connect(&scanner_, &SaneScanner::image_arrived, this,
+                [this](const QImage& image) { send_page(finish_job(), image); });
         connect(&scanner_, &ScannerDevice::acquisition_failed, this, [this](const QString& reason) {
             const quint64 job = finish_job();
             send(link::failed, job, reason.toUtf8());
@@ -145,8 +144,7 @@ private:
             release_.start();
             send_released();
             break;
-        default:
-            end();  // not a message of this program
+        default: end();  // not a message of this program
         }
     }
 
@@ -156,7 +154,7 @@ private:
     QTimer progress_;
     QTimer release_;
     std::vector<quint64> released_;  // cancelled jobs whose release the window still waits for
-    quint64 job_ = 0;  // the job whose result the window awaits
+    quint64 job_ = 0;                // the job whose result the window awaits
     std::int64_t reported_progress_ = 0;
 };
 

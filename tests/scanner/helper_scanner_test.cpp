@@ -25,6 +25,8 @@
 namespace varudo {
 namespace {
 
+using test::kNormalScan;
+using test::kSlowScan;
 using test::SaneTestBackend;
 using test::ScanOutcome;
 using test::wait_for_scan;
@@ -32,10 +34,6 @@ using Options = std::vector<std::pair<std::string, std::string>>;
 using Clock = std::chrono::steady_clock;
 
 const QString kHelper = QStringLiteral(VARUDO_BINARY_DIR "/varudo-scanner");
-
-const Options kSlowScan = {
-    {"read-delay", "yes"}, {"read-delay-duration", "200000"}, {"br-x", "200"}, {"br-y", "200"}, {"resolution", "100"}};
-const Options kNormalScan = {{"read-delay", "no"}, {"br-x", "80"}, {"br-y", "100"}};
 
 bool process_exists(pid_t pid) { return pid > 0 && ::kill(pid, 0) == 0; }
 

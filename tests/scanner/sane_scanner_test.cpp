@@ -16,18 +16,14 @@
 namespace varudo {
 namespace {
 
+using test::kNormalScan;
+using test::kSlowScan;
 using test::SaneTestBackend;
 using test::ScanOutcome;
 using test::wait_for_scan;
 using Options = std::vector<std::pair<std::string, std::string>>;
 
 const QString kDeviceName = QStringLiteral("Noname frontend-tester");
-
-// A scan that takes seconds: the device sends its data in small pieces with pauses between.
-const Options kSlowScan = {
-    {"read-delay", "yes"}, {"read-delay-duration", "200000"}, {"br-x", "200"}, {"br-y", "200"}, {"resolution", "100"}};
-// The test devices keep options from one scan to the next: this undoes the slow scan.
-const Options kNormalScan = {{"read-delay", "no"}, {"br-x", "80"}, {"br-y", "100"}};
 
 struct BmpHeader {
     bool bmp = false;

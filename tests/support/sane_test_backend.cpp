@@ -83,6 +83,12 @@ const std::vector<std::pair<std::string, std::string>> kPiecewiseScan = {
     {"br-x", "30"},        {"br-y", "30"},
     {"resolution", "100"}};
 
+const std::vector<std::pair<std::string, std::string>> kSlowScan = {
+    {"read-delay", "yes"}, {"read-delay-duration", "200000"}, {"br-x", "200"}, {"br-y", "200"}, {"resolution", "100"}};
+
+const std::vector<std::pair<std::string, std::string>> kNormalScan = {
+    {"read-delay", "no"}, {"br-x", "80"}, {"br-y", "100"}};
+
 void record_pages(ScannerDevice& device, QObject& context, ScanOutcome* out) {
     QObject::connect(&device, &ScannerDevice::picture_arrived, &context,
                      [out](const PictureBytes& page, int width, int height) {

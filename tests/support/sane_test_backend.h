@@ -45,6 +45,10 @@ struct ScanOutcome {
 // Settings of the test devices for a page that takes seconds: a dozen small pieces with pauses
 // between, 118 x 118 pixels.
 extern const std::vector<std::pair<std::string, std::string>> kPiecewiseScan;
+// A page that takes seconds: small pieces with pauses between, 200 x 200 mm at 100 dpi.
+extern const std::vector<std::pair<std::string, std::string>> kSlowScan;
+// The test devices keep options from one scan to the next: this undoes the slow scan.
+extern const std::vector<std::pair<std::string, std::string>> kNormalScan;
 
 // Pages the device delivers, from now until `context` goes, are kept in `out`.
 void record_pages(ScannerDevice& device, QObject& context, ScanOutcome* out);

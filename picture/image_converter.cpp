@@ -16,10 +16,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -104,18 +106,67 @@ int band_count(int height, int threads, int min_rows) {
 
 // ---- JPEG ----
 
+#if defined(__x86_64__) || defined(__i386__)
+// Rows into red, green, blue order sixteen bytes at a time; returns the pixels done. The
+// last few pixels are left to the plain loop, so no load or store reaches past a row.
+__attribute__((target("ssse3"))) int copy_rgb_ssse3(const uchar* s, int width, int pixel_bytes, uchar* out) {
+    int x = 0;
+    if (pixel_bytes == 4) {
+        // Blue, green, red, unused: four pixels in, twelve bytes out.
+        const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+        for (; x + 6 <= width; x += 4) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * x));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * x), _mm_shuffle_epi8(v, order));
+        }
+    } else {
+        // Blue, green, red: five pixels in, fifteen bytes out.
+        const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, -1);
+        for (; x + 6 <= width; x += 5) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * x));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * x), _mm_shuffle_epi8(v, order));
+        }
+    }
+    return x;
+}
+#endif
+
+// A band of rows as an image Qt's encoder takes without converting each pixel: the rows
+// themselves when they are already red, green, blue and top-down, else a copy in that order.
+QImage rgb_band(const PixelRows& rows, int y0, int y1) {
+    if (!rows.bgr && rows.pixel_bytes == 3 && rows.stride > 0)
+        return QImage(rows.row(y0), rows.width, y1 - y0, rows.stride, QImage::Format_RGB888);
+    QImage band(rows.width, y1 - y0, QImage::Format_RGB888);
+    if (band.isNull()) return band;
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+#else
+    constexpr bool ssse3 = false;
+#endif
+    for (int y = y0; y < y1; ++y) {
+        uchar* out = band.scanLine(y - y0);
+        const uchar* s = rows.row(y);
+        int x = 0;
+#if defined(__x86_64__) || defined(__i386__)
+        if (ssse3 && rows.bgr) x = copy_rgb_ssse3(s, rows.width, rows.pixel_bytes, out);
+#endif
+        if (x == 0) {
+            copy_rgb(rows, y, out);
+            continue;
+        }
+        for (; x < rows.width; ++x) {
+            const uchar* px = s + x * rows.pixel_bytes;
+            out[3 * x] = px[2];
+            out[3 * x + 1] = px[1];
+            out[3 * x + 2] = px[0];
+        }
+    }
+    return band;
+}
+
 // Qt's encoder on one band of rows.
 bool encode_jpeg_rows(const PixelRows& rows, int y0, int y1, int quality, QByteArray& out) {
-    QImage band;
-    if (rows.pixel_bytes == 4 && rows.stride > 0) {
-        band = QImage(rows.row(y0), rows.width, y1 - y0, rows.stride, QImage::Format_RGB32);
-    } else if (!rows.bgr && rows.stride > 0) {
-        band = QImage(rows.row(y0), rows.width, y1 - y0, rows.stride, QImage::Format_RGB888);
-    } else {
-        band = QImage(rows.width, y1 - y0, QImage::Format_RGB888);
-        if (band.isNull()) return false;
-        for (int y = y0; y < y1; ++y) copy_rgb(rows, y, band.scanLine(y - y0));
-    }
+    const QImage band = rgb_band(rows, y0, y1);
+    if (band.isNull()) return false;
     QBuffer buffer(&out);
     if (!buffer.open(QIODevice::WriteOnly)) return false;
     QImageWriter writer(&buffer, "jpeg");
@@ -171,46 +222,170 @@ bool read_layout(const QByteArray& file, JpegLayout& out) {
     return false;
 }
 
-// Joins bands encoded alike into one file: the bands' coded data follow one another,
-// separated by restart markers, which start the coding afresh exactly as a new band does.
-PictureBytes join_bands(const std::vector<QByteArray>& bands, int width, int height, int band_rows) {
-    JpegLayout first;
-    if (!read_layout(bands[0], first)) return {};
-    if (band_rows % first.mcu_height != 0) return {};
-    const qint64 per_row = (width + first.mcu_width - 1) / first.mcu_width;
-    const qint64 interval = per_row * (band_rows / first.mcu_height);
-    if (interval < 1 || interval > 0xFFFF || height > 0xFFFF) return {};
-    qsizetype total = first.data_at + 6 + 2;
-    for (const QByteArray& band : bands) {
+// Joins bands encoded alike into one file as they come, front to back: the bands' coded
+// data follow one another, separated by restart markers, which start the coding afresh
+// exactly as a new band does. The file's header is the first band's, given the whole
+// picture's height and the restart interval.
+class BandJoiner {
+public:
+    BandJoiner(JpegSink& sink, int width, int height, int band_rows)
+        : sink_(sink), width_(width), height_(height), band_rows_(band_rows) {}
+
+    // False when the band is not encoded like the first, or the sink fails.
+    bool add(QByteArray band) {
         JpegLayout layout;
-        if (!read_layout(band, layout) || layout.data_at != first.data_at || layout.height_at != first.height_at)
-            return {};
-        // Same tables and settings: only the frame height may differ.
-        if (std::memcmp(band.constData(), bands[0].constData(), size_t(first.height_at)) != 0 ||
-            std::memcmp(band.constData() + first.height_at + 2, bands[0].constData() + first.height_at + 2,
-                        size_t(first.data_at - first.height_at - 2)) != 0)
-            return {};
-        total += band.size() - first.data_at - 2 + 2;
-    }
-    PictureBytes out;
-    out.reserve(total);
-    out.append(bands[0].constData(), first.scan_at);
-    out[first.height_at] = char(height >> 8);
-    out[first.height_at + 1] = char(height & 0xFF);
-    const char restart[6] = {char(0xFF), char(0xDD), 0, 4, char(interval >> 8), char(interval & 0xFF)};
-    out.append(restart, 6);
-    out.append(bands[0].constData() + first.scan_at, first.data_at - first.scan_at);
-    for (size_t i = 0; i < bands.size(); ++i) {
-        if (i > 0) {
-            const char marker[2] = {char(0xFF), char(0xD0 + ((i - 1) & 7))};
-            out.append(marker, 2);
+        if (!read_layout(band, layout)) return false;
+        if (count_ == 0) {
+            if (band_rows_ % layout.mcu_height != 0) return false;
+            const qint64 per_row = (width_ + layout.mcu_width - 1) / layout.mcu_width;
+            const qint64 interval = per_row * (band_rows_ / layout.mcu_height);
+            if (interval < 1 || interval > 0xFFFF || height_ > 0xFFFF) return false;
+            first_ = layout;
+            header_ = band.left(layout.data_at);
+            QByteArray head = band.left(layout.scan_at);
+            head[layout.height_at] = char(height_ >> 8);
+            head[layout.height_at + 1] = char(height_ & 0xFF);
+            const char restart[6] = {char(0xFF), char(0xDD), 0, 4, char(interval >> 8), char(interval & 0xFF)};
+            head.append(restart, 6);
+            head.append(band.constData() + layout.scan_at, layout.data_at - layout.scan_at);
+            if (!sink_.put(head.constData(), head.size())) return false;
+        } else {
+            // Same tables and settings: only the frame height may differ.
+            if (layout.data_at != first_.data_at || layout.height_at != first_.height_at) return false;
+            const qsizetype after_height = first_.height_at + 2;
+            if (std::memcmp(band.constData(), header_.constData(), size_t(first_.height_at)) != 0 ||
+                std::memcmp(band.constData() + after_height, header_.constData() + after_height,
+                            size_t(first_.data_at - after_height)) != 0)
+                return false;
+            const char marker[2] = {char(0xFF), char(0xD0 + ((count_ - 1) & 7))};
+            if (!sink_.put(marker, 2)) return false;
         }
-        out.append(bands[i].constData() + first.data_at, bands[i].size() - first.data_at - 2);
+        ++count_;
+        const qsizetype size = band.size() - first_.data_at - 2;
+        return sink_.put(std::move(band), first_.data_at, size);
     }
-    const char end[2] = {char(0xFF), char(0xD9)};
-    out.append(end, 2);
-    return out;
+
+    bool finish() {
+        const char end[2] = {char(0xFF), char(0xD9)};
+        return count_ > 0 && sink_.put(end, 2);
+    }
+
+private:
+    JpegSink& sink_;
+    const int width_;
+    const int height_;
+    const int band_rows_;
+    int count_ = 0;
+    JpegLayout first_;
+    QByteArray header_;  // the first band's markers up to its coded data
+};
+
+// Bands are whole multiples of 16 rows, the tallest block row the encoder uses, and there
+// are several for each thread, so that the file's front is ready to go out while the rest
+// is still being encoded.
+int jpeg_band_rows(int height, int threads) {
+    const int bands = std::clamp(height / 64, 1, std::max(16, 4 * std::max(threads, 1)));
+    return ((height + bands - 1) / bands + 15) / 16 * 16;
 }
+
+// The bands encoded by `threads` workers, taken in order, and handed to the joiner in
+// order as soon as each and those before it are done; false when a band fails or does not
+// join, or the sink fails (the workers then stop at their next band).
+bool encode_bands_in_order(const PixelRows& rows, int quality, int threads, int band_rows, BandJoiner& joiner) {
+    const int count = (rows.height + band_rows - 1) / band_rows;
+    const auto encode_band = [&](int i, QByteArray& out) {
+        try {
+            const int y0 = i * band_rows;
+            return encode_jpeg_rows(rows, y0, std::min(rows.height, y0 + band_rows), quality, out);
+        } catch (...) {
+            return false;  // out of memory
+        }
+    };
+    if (threads <= 1) {
+        for (int i = 0; i < count; ++i) {
+            QByteArray band;
+            if (!encode_band(i, band) || !joiner.add(std::move(band))) return false;
+        }
+        return joiner.finish();
+    }
+
+    enum : char { pending, done, failed };
+    std::vector<QByteArray> bands(static_cast<size_t>(count));
+    std::vector<char> state(static_cast<size_t>(count), pending);
+    std::mutex lock;
+    std::condition_variable changed;
+    std::atomic<int> next{0};
+    std::atomic<bool> stop{false};
+    const auto work = [&] {
+        for (int i = next++; i < count && !stop; i = next++) {
+            QByteArray band;
+            const bool ok = encode_band(i, band);
+            const std::lock_guard<std::mutex> hold(lock);
+            bands[size_t(i)] = std::move(band);
+            state[size_t(i)] = ok ? done : failed;
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> workers;
+    try {
+        for (int t = 0; t < std::min(threads, count); ++t) workers.emplace_back(work);
+    } catch (...) {}
+    if (workers.empty()) return false;
+    bool ok = true;
+    for (int i = 0; i < count && ok; ++i) {
+        QByteArray band;
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            changed.wait(hold, [&] { return state[size_t(i)] != pending; });
+            ok = state[size_t(i)] == done;
+            band = std::move(bands[size_t(i)]);
+        }
+        try {
+            ok = ok && joiner.add(std::move(band));
+        } catch (...) {
+            ok = false;  // out of memory; the workers are stopped and joined all the same
+        }
+    }
+    stop = true;
+    for (std::thread& t : workers) t.join();
+    return ok && joiner.finish();
+}
+
+// A JPEG file collected in memory: the pieces are kept as they come (the bands' coded data
+// in the bands' own buffers) and copied once into the file at the end.
+class MemorySink : public JpegSink {
+public:
+    bool put(const char* data, qsizetype size) override { return put(QByteArray(data, size), 0, size); }
+    bool put(QByteArray block, qsizetype from, qsizetype size) override {
+        pieces_.push_back(Piece{std::move(block), from, size});
+        total_ += size;
+        return true;
+    }
+    bool restart() override {
+        pieces_.clear();
+        total_ = 0;
+        return true;
+    }
+    PictureBytes take() {
+        PictureBytes out(total_, Qt::Uninitialized);
+        char* at = out.data();
+        for (const Piece& piece : pieces_) {
+            std::memcpy(at, piece.block.constData() + piece.from, size_t(piece.size));
+            at += piece.size;
+        }
+        restart();
+        return out;
+    }
+
+private:
+    struct Piece {
+        QByteArray block;
+        qsizetype from;
+        qsizetype size;
+    };
+    std::vector<Piece> pieces_;
+    qsizetype total_ = 0;
+};
 
 // ---- PNG ----
 
@@ -491,62 +666,117 @@ bool read_whole_file(const QString& path, int threads, QByteArray& out) {
     return ok;
 }
 
-// Writes `bytes` as the new file `target`; the result is a ConvertResult.
-// Writes the bytes at their places in the file, a large file in parts side by side: the
-// pages a new file needs are found several times faster that way than by one writer.
-bool write_in_parts(int fd, const QByteArray& bytes, int threads) {
-    const qsizetype size = bytes.size();
-    const int parts = int(std::clamp<qsizetype>(size / (1 << 20), 1, std::max(threads, 1)));
-    return run_parts(parts, [&](int i) {
-        qsizetype at = size * i / parts;
-        const qsizetype end = size * (i + 1) / parts;
-        while (at < end) {
-            const ssize_t n = ::pwrite(fd, bytes.constData() + at, size_t(end - at), off_t(at));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;  // a full disk, or the file size limit
-            at += n;
+// A new file for `target`, written under a hidden name of our own in the target's folder and
+// given the target name by `commit` once it is whole and on the disk; until then, and after
+// any failure, it is removed again. Pieces put from the front are sent to the disk as they
+// come, so that the sync at the end finds little left to write.
+class NewFile : public JpegSink {
+public:
+    explicit NewFile(const QString& target) : name_(QFile::encodeName(target)) {
+        // Creating the file is the test that the folder exists and takes new files.
+        const QByteArray folder = QFile::encodeName(QFileInfo(target).path());
+        for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+            temp_ = folder + "/.varudo-" + QByteArray::number(qint64(::getpid())) + "-" +
+                    QByteArray::number(temp_counter.fetch_add(1)) + ".part";
+            fd_ = ::open(temp_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd_ < 0 && errno != EEXIST) break;
         }
-        return true;
-    });
-}
+    }
+    ~NewFile() override {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            ::unlink(temp_.constData());
+        }
+    }
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
 
-int write_new_file(const QString& target, const QByteArray& bytes, int threads) {
-    const QFileInfo info(target);
-    const QByteArray folder = QFile::encodeName(info.path());
-    const QByteArray name = QFile::encodeName(target);
-    // A hidden name of our own in the target's folder; creating it is the test that the
-    // folder exists and takes new files.
-    QByteArray temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = folder + "/.varudo-" + QByteArray::number(qint64(::getpid())) + "-" +
-               QByteArray::number(temp_counter.fetch_add(1)) + ".part";
-        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) break;
+    bool opened() const { return fd_ >= 0; }
+
+    using JpegSink::put;
+    bool put(const char* data, qsizetype size) override {
+        if (fd_ < 0 || !ok_) return false;
+        while (size > 0 && ok_) {
+            const ssize_t n = ::pwrite(fd_, data, size_t(size), off_t(end_));
+            if (n < 0 && errno == EINTR) continue;
+            ok_ = n > 0;  // else a full disk, or the file size limit
+            if (n > 0) {
+                data += n;
+                size -= n;
+                end_ += n;
+            }
+        }
+        // Write-back of the whole pages written since the last start, in runs of some size.
+        constexpr qint64 kPage = 4096;
+        constexpr qint64 kRun = qint64(256) << 10;
+        const qint64 whole = end_ / kPage * kPage;
+        if (ok_ && whole - started_ >= kRun) {
+            ::sync_file_range(fd_, off_t(started_), off_t(whole - started_), SYNC_FILE_RANGE_WRITE);
+            started_ = whole;
+        }
+        return ok_;
     }
-    if (fd < 0) return convert_folder_unusable;
-    bool written = write_in_parts(fd, bytes, threads);
-    written = ::fsync(fd) == 0 && written;
-    written = ::close(fd) == 0 && written;
-    if (!written) {
-        ::unlink(temp.constData());
-        return convert_encode_failed;
+
+    bool restart() override {
+        if (fd_ < 0 || !ok_) return false;
+        ok_ = ::ftruncate(fd_, 0) == 0;
+        end_ = started_ = 0;
+        return ok_;
     }
-    // The complete file takes the target name only when no file has it.
-    int result = convert_ok;
-    if (::renameat2(AT_FDCWD, temp.constData(), AT_FDCWD, name.constData(), RENAME_NOREPLACE) == 0) return convert_ok;
-    if (errno == EEXIST) {
-        result = convert_target_exists;
-    } else if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP || errno == EOPNOTSUPP) {
-        // The file system cannot rename without replacing: a second name, then the first removed.
-        if (::link(temp.constData(), name.constData()) != 0)
-            result = errno == EEXIST ? convert_target_exists : convert_folder_unusable;
-    } else {
-        result = convert_folder_unusable;
+
+    // The bytes at their places in the file, a large file in parts side by side: the pages a
+    // new file needs are found several times faster that way than by one writer.
+    bool write_whole(const QByteArray& bytes, int threads) {
+        if (fd_ < 0 || !ok_) return false;
+        const qsizetype size = bytes.size();
+        const int parts = int(std::clamp<qsizetype>(size / (1 << 20), 1, std::max(threads, 1)));
+        ok_ = run_parts(parts, [&](int i) {
+            qsizetype at = size * i / parts;
+            const qsizetype end = size * (i + 1) / parts;
+            while (at < end) {
+                const ssize_t n = ::pwrite(fd_, bytes.constData() + at, size_t(end - at), off_t(at));
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) return false;  // a full disk, or the file size limit
+                at += n;
+            }
+            return true;
+        });
+        end_ = size;
+        return ok_;
     }
-    ::unlink(temp.constData());
-    return result;
-}
+
+    // The file synced and given the target name, only when no file has it; a ConvertResult.
+    int commit() {
+        if (fd_ < 0) return convert_folder_unusable;
+        bool written = ok_ && ::fsync(fd_) == 0;
+        written = ::close(fd_) == 0 && written;
+        fd_ = -1;
+        int result = convert_ok;
+        if (!written) {
+            result = convert_encode_failed;
+        } else if (::renameat2(AT_FDCWD, temp_.constData(), AT_FDCWD, name_.constData(), RENAME_NOREPLACE) == 0) {
+            return convert_ok;
+        } else if (errno == EEXIST) {
+            result = convert_target_exists;
+        } else if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP || errno == EOPNOTSUPP) {
+            // The file system cannot rename without replacing: a second name, then the first removed.
+            if (::link(temp_.constData(), name_.constData()) != 0)
+                result = errno == EEXIST ? convert_target_exists : convert_folder_unusable;
+        } else {
+            result = convert_folder_unusable;
+        }
+        ::unlink(temp_.constData());
+        return result;
+    }
+
+private:
+    const QByteArray name_;
+    QByteArray temp_;
+    int fd_ = -1;
+    bool ok_ = true;
+    qint64 end_ = 0;      // where the next piece goes
+    qint64 started_ = 0;  // write-back was started for the bytes before this
+};
 
 DecodedPicture DecodedPicture::from_bytes(QByteArray bytes) {
     DecodedPicture picture;
@@ -602,27 +832,29 @@ PixelRows rows_of(const QImage& image) {
     return rows;
 }
 
-PictureBytes encode_jpeg(const PixelRows& rows, int quality, int threads) {
-    if (rows.height < 1 || rows.width < 1) return {};
+bool encode_jpeg_to(const PixelRows& rows, int quality, int threads, JpegSink& sink) {
+    if (rows.height < 1 || rows.width < 1) return false;
     quality = std::clamp(quality, 1, 100);
-    // Bands are whole multiples of 16 rows, the tallest block row the encoder uses.
-    const int bands = band_count(rows.height, threads, 128);
-    const int band_rows = ((rows.height + bands - 1) / bands + 15) / 16 * 16;
-    const int count = (rows.height + band_rows - 1) / band_rows;
-    if (count > 1) {
-        std::vector<QByteArray> parts(static_cast<size_t>(count));
-        const bool ok = run_parts(count, [&](int i) {
-            const int y0 = i * band_rows;
-            return encode_jpeg_rows(rows, y0, std::min(rows.height, y0 + band_rows), quality, parts[size_t(i)]);
-        });
-        if (ok) {
-            PictureBytes joined = join_bands(parts, rows.width, rows.height, band_rows);
-            if (!joined.isEmpty()) return joined;
+    try {
+        const int band_rows = jpeg_band_rows(rows.height, threads);
+        if (band_rows < rows.height) {
+            BandJoiner joiner(sink, rows.width, rows.height, band_rows);
+            if (encode_bands_in_order(rows, quality, threads, band_rows, joiner)) return true;
         }
+        // One piece: a picture of a single band, or bands that would not join.
+        QByteArray whole;
+        if (!sink.restart() || !encode_jpeg_rows(rows, 0, rows.height, quality, whole)) return false;
+        const qsizetype size = whole.size();
+        return sink.put(std::move(whole), 0, size);
+    } catch (const std::bad_alloc&) {
+        return false;
     }
-    QByteArray whole;
-    if (!encode_jpeg_rows(rows, 0, rows.height, quality, whole)) return {};
-    return whole;
+}
+
+PictureBytes encode_jpeg(const PixelRows& rows, int quality, int threads) {
+    MemorySink sink;
+    if (!encode_jpeg_to(rows, quality, threads, sink)) return {};
+    return sink.take();
 }
 
 PictureBytes encode_png24(const PixelRows& rows, int threads) {
@@ -695,21 +927,25 @@ ImageConverter::ImageConverter() : ImageConverter(std::min(usable_cores(), 8)) {
 
 ImageConverter::ImageConverter(int threads) : threads_(std::max(threads, 1)) {}
 
+// Each conversion encodes into the new file with `encode(rows, file)`, which answers false
+// when the encoding or a write failed.
 template <typename Encode>
 int ImageConverter::convert(const QString& source, const QString& target, Encode encode) {
     QByteArray bytes;
     if (!read_whole_file(source, threads_, bytes)) return convert_source_unreadable;
     const DecodedPicture picture = DecodedPicture::from_bytes(std::move(bytes));
     if (picture.empty()) return convert_source_unreadable;
-    const PictureBytes encoded = encode(picture.rows());
-    if (encoded.isEmpty()) return convert_encode_failed;
-    return write_new_file(target, encoded, threads_);
+    NewFile file(target);
+    if (!file.opened()) return convert_folder_unusable;
+    if (!encode(picture.rows(), file)) return convert_encode_failed;
+    return file.commit();
 }
 
 template <typename Encode>
 int ImageConverter::convert(const PendingSource& source, const QString& target, Encode encode) {
-    // The source's write goes on beside the encoding; it is waited for in every case, and
-    // a source that was not written whole is not converted.
+    // The source's write goes on beside the encoding and the new file's write; it is waited
+    // for in every case, and the new file takes its name only when the source was written
+    // whole.
     DecodedPicture decoded;
     QImage converted;
     PixelRows rows = rows_of(source.picture);
@@ -720,19 +956,42 @@ int ImageConverter::convert(const PendingSource& source, const QString& target, 
         converted = source.picture.convertToFormat(QImage::Format_RGB32);
         rows = rows_of(converted);
     }
-    const PictureBytes encoded = rows.height == 0 ? PictureBytes() : encode(rows);
+    NewFile file(target);
+    const bool encoded = rows.height > 0 && file.opened() && encode(rows, file);
     if (!source.written()) return convert_temp_unwritable;
     if (rows.height == 0) return convert_source_unreadable;
-    if (encoded.isEmpty()) return convert_encode_failed;
-    return write_new_file(target, encoded, threads_);
+    if (!file.opened()) return convert_folder_unusable;
+    if (!encoded) return convert_encode_failed;
+    return file.commit();
 }
 
+namespace {
+
+// The three encodings into a new file.
+auto jpeg_into(int quality, int threads) {
+    return [=](const PixelRows& rows, NewFile& file) { return encode_jpeg_to(rows, quality, threads, file); };
+}
+auto bmp_into(int threads) {
+    return [=](const PixelRows& rows, NewFile& file) {
+        const PictureBytes bytes = encode_bmp(rows);
+        return !bytes.isEmpty() && file.write_whole(bytes, threads);
+    };
+}
+auto png_into(int threads) {
+    return [=](const PixelRows& rows, NewFile& file) {
+        const PictureBytes bytes = encode_png24(rows, threads);
+        return !bytes.isEmpty() && file.write_whole(bytes, threads);
+    };
+}
+
+}  // namespace
+
 int ImageConverter::to_jpeg(const PendingSource& source, const QString& target, int quality) {
-    return convert(source, target, [&](const PixelRows& rows) { return encode_jpeg(rows, quality, threads_); });
+    return convert(source, target, jpeg_into(quality, threads_));
 }
 
 int ImageConverter::to_bmp(const PendingSource& source, const QString& target) {
-    return convert(source, target, [](const PixelRows& rows) { return encode_bmp(rows); });
+    return convert(source, target, bmp_into(threads_));
 }
 
 int ImageConverter::to_png(const PendingSource& source, const QString& target, int bits_per_pixel) {
@@ -740,20 +999,20 @@ int ImageConverter::to_png(const PendingSource& source, const QString& target, i
         source.written();
         return convert_encode_failed;
     }
-    return convert(source, target, [&](const PixelRows& rows) { return encode_png24(rows, threads_); });
+    return convert(source, target, png_into(threads_));
 }
 
 int ImageConverter::to_jpeg(const QString& source, const QString& target, int quality) {
-    return convert(source, target, [&](const PixelRows& rows) { return encode_jpeg(rows, quality, threads_); });
+    return convert(source, target, jpeg_into(quality, threads_));
 }
 
 int ImageConverter::to_bmp(const QString& source, const QString& target) {
-    return convert(source, target, [](const PixelRows& rows) { return encode_bmp(rows); });
+    return convert(source, target, bmp_into(threads_));
 }
 
 int ImageConverter::to_png(const QString& source, const QString& target, int bits_per_pixel) {
     if (bits_per_pixel != 24) return convert_encode_failed;
-    return convert(source, target, [&](const PixelRows& rows) { return encode_png24(rows, threads_); });
+    return convert(source, target, png_into(threads_));
 }
 
 }  // namespace varudo

@@ -36,6 +36,22 @@ PixelRows rows_of(const QImage& image);
 // Encoders; an empty result means the encoding failed. `threads` parts of the picture are
 // encoded side by side (1 encodes it in one piece).
 PictureBytes encode_jpeg(const PixelRows& rows, int quality, int threads);
+
+// Where a JPEG file goes as it is made: piece after piece from the front. `restart` drops
+// what was put so far (the encoder starts over in one piece).
+class JpegSink {
+public:
+    virtual ~JpegSink() = default;
+    virtual bool put(const char* data, qsizetype size) = 0;
+    // The `size` bytes of `block` from `from` on, the block handed over (a sink that keeps
+    // pieces may keep it instead of a copy).
+    virtual bool put(QByteArray block, qsizetype from, qsizetype size) { return put(block.constData() + from, size); }
+    virtual bool restart() = 0;
+};
+
+// The same file as encode_jpeg gives, handed to `sink` while the rest is still being
+// encoded; false when the encoding or the sink failed.
+bool encode_jpeg_to(const PixelRows& rows, int quality, int threads, JpegSink& sink);
 PictureBytes encode_png24(const PixelRows& rows, int threads);
 PictureBytes encode_bmp(const PixelRows& rows);
 

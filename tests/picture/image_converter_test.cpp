@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <zlib.h>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <csignal>
 
@@ -125,19 +126,25 @@ TEST_P(Conversions, UnusableFolderGivesCode3) {
     EXPECT_EQ(entries(save.path()), QStringList{"plain"});
 }
 
-// A file size limit makes every write beyond it fail, as a full disk does.
+// A file size limit makes every write beyond it fail, as a full disk does: at the first
+// bytes, or only at the very last one.
 TEST_P(Conversions, FullDiskGivesCode4AndLeavesNoFile) {
     const Conversion c = GetParam();
+    ASSERT_EQ(run(*tp.converter, c.target, source, target(c.extension)), convert_ok);
+    const qint64 whole = QFileInfo(target(c.extension)).size();
+    ASSERT_TRUE(QFile::remove(target(c.extension)));
     std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    rlimit small = old;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const int result = run(*tp.converter, c.target, source, target(c.extension));
-    setrlimit(RLIMIT_FSIZE, &old);
-    EXPECT_EQ(result, convert_encode_failed);
-    EXPECT_TRUE(entries(save.path()).isEmpty()) << entries(save.path()).join(' ').toStdString();
+    for (const qint64 limit : {qint64(4096), whole - 1}) {
+        rlimit old{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+        rlimit small = old;
+        small.rlim_cur = rlim_t(limit);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const int result = run(*tp.converter, c.target, source, target(c.extension));
+        setrlimit(RLIMIT_FSIZE, &old);
+        EXPECT_EQ(result, convert_encode_failed) << "limit " << limit;
+        EXPECT_TRUE(entries(save.path()).isEmpty()) << entries(save.path()).join(' ').toStdString();
+    }
 }
 
 int run_pending(FormatConverter& converter, Target target, const PendingSource& source, const QString& path) {
@@ -289,9 +296,9 @@ TEST(Encoders, BandsJoinIntoTheSamePicture) {
         const QImage page = scan_like(s.width, s.height, unsigned(s.width));
         const QImage rgb = page.convertToFormat(QImage::Format_RGB888);
         const QImage bgr = page.convertToFormat(QImage::Format_BGR888);
-        const QImage whole_jpeg = decoded(encode_jpeg(rows_of(rgb), 90, 1));
+        const QImage whole_jpeg = decoded(encoded(rgb, "jpeg", 90));
         ASSERT_FALSE(whole_jpeg.isNull());
-        for (int threads : {2, 3, 8}) {
+        for (int threads : {1, 2, 3, 8}) {
             for (const QImage* form : {&rgb, &bgr}) {
                 const PixelRows rows = rows_of(*form);
                 EXPECT_TRUE(same_pixels(decoded(encode_jpeg(rows, 90, threads)), whole_jpeg))
@@ -309,6 +316,42 @@ TEST(Encoders, BandsJoinIntoTheSamePicture) {
     EXPECT_TRUE(encode_jpeg(PixelRows{}, 90, 4).isEmpty());
     EXPECT_TRUE(encode_png24(PixelRows{}, 4).isEmpty());
     EXPECT_TRUE(encode_bmp(PixelRows{}).isEmpty());
+}
+
+// A sink that keeps what it is given and fails from its `fail_at`-th piece on.
+struct RecordingSink : JpegSink {
+    QByteArray file;
+    int pieces = 0;
+    int restarts = 0;
+    int fail_at = -1;
+    bool put(const char* data, qsizetype size) override {
+        if (pieces++ == fail_at || (fail_at >= 0 && pieces > fail_at)) return false;
+        file.append(data, size);
+        return true;
+    }
+    bool restart() override {
+        ++restarts;
+        file.clear();
+        return fail_at < 0;
+    }
+};
+
+// The file handed over piece by piece while the bands are encoded is byte for byte the one
+// encoded in memory; a sink that fails part way ends the encoding with a failure.
+TEST(Encoders, JpegGoesToItsSinkFrontToBack) {
+    const QImage page = scan_like(640, 1024, 7u).convertToFormat(QImage::Format_RGB32);
+    for (int threads : {1, 4}) {
+        RecordingSink sink;
+        ASSERT_TRUE(encode_jpeg_to(rows_of(page), 90, threads, sink));
+        EXPECT_TRUE(sink.file == encode_jpeg(rows_of(page), 90, threads)) << threads;
+        EXPECT_GT(sink.pieces, 4) << threads;
+        EXPECT_EQ(sink.restarts, 0);
+        for (int fail_at : {0, 1, sink.pieces / 2, sink.pieces - 1}) {
+            RecordingSink failing;
+            failing.fail_at = fail_at;
+            EXPECT_FALSE(encode_jpeg_to(rows_of(page), 90, threads, failing)) << threads << " " << fail_at;
+        }
+    }
 }
 
 }  // namespace

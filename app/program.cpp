@@ -7,14 +7,11 @@
 #include "platform/bmp.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "platform/printer_module.h"
 #include "platform/qt_translations.h"
 #include "platform/shell.h"
 #include "platform/windows.h"
 
-#if __has_include("platform/printer/qt_printer.h")
-#include "platform/printer/qt_printer.h"
-#define VARUDO_HAS_PRINTER 1
-#endif
 #if __has_include("platform/scanner/helper_scanner.h")
 #include "platform/scanner/helper_scanner.h"
 #define VARUDO_HAS_SCANNER 1
@@ -42,10 +39,9 @@ int run_program(QApplication& app, const ProgramOptions& options) {
     platform.clock = &clock;
     QtWindowRunner windows;
     platform.windows = &windows;
-#ifdef VARUDO_HAS_PRINTER
-    QtPrinter printer;
+    // Printing is loaded with the first copy, not at the start.
+    ModulePrinter printer;
     platform.printer = &printer;
-#endif
 #ifdef VARUDO_HAS_SCANNER
     // SANE and its drivers run in the scanner helper next to the program, so that a driver
     // that crashes or hangs takes only the helper with it.

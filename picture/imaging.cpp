@@ -4,20 +4,22 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
+#include <cstdio>
 #include <mutex>
-#include <opencv2/core.hpp>
 #include <unordered_map>
 
-#include "picture/correction.h"
+#include "picture/correction_module.h"
 #include "platform/bmp.h"
+#include "platform/module.h"
 
 namespace varudo::imaging {
 
 namespace {
 
+// The pictures, each in Format_BGR888 (blue, green, red per pixel).
 struct Store {
     std::mutex mutex;
-    std::unordered_map<int, cv::Mat> pictures;
+    std::unordered_map<int, QImage> pictures;
     int next_handle = 1;
 };
 
@@ -26,24 +28,24 @@ Store& store() {
     return s;
 }
 
-// The picture of a handle, shared (not copied); empty for an unknown handle.
-cv::Mat find(int handle) {
+// The picture of a handle, shared (not copied); null for an unknown handle.
+QImage find(int handle) {
     Store& s = store();
     std::lock_guard lock(s.mutex);
     const auto it = s.pictures.find(handle);
-    return it == s.pictures.end() ? cv::Mat() : it->second;
+    return it == s.pictures.end() ? QImage() : it->second;
 }
 
-cv::Mat to_mat(const QImage& decoded) {
-    const QImage bgr = decoded.convertToFormat(QImage::Format_BGR888);
-    if (bgr.isNull()) return {};
-    cv::Mat view(bgr.height(), bgr.width(), CV_8UC3, const_cast<uchar*>(bgr.constBits()), size_t(bgr.bytesPerLine()));
-    return view.clone();
-}
-
-// A view of the picture's pixels as an image; valid while `picture` lives.
-QImage view_of(const cv::Mat& picture) {
-    return QImage(picture.data, picture.cols, picture.rows, qsizetype(picture.step), QImage::Format_BGR888);
+// The correction's entry point, from its module on the first correction; nullptr (said once
+// on standard error) when the module cannot be loaded.
+StraightenEntry straighten_entry() {
+    static const StraightenEntry entry = [] {
+        QString error;
+        auto* found = reinterpret_cast<StraightenEntry>(module_entry(kCorrectionModule, kStraightenEntry, &error));
+        if (!found) std::fprintf(stderr, "pictures are not corrected: %s\n", qPrintable(error));
+        return found;
+    }();
+    return entry;
 }
 
 }  // namespace
@@ -54,8 +56,8 @@ int LoadFile(const QString& path) {
     const QByteArray bytes = file.readAll();
     QImage decoded;
     if (bytes.isEmpty() || !decoded.loadFromData(bytes) || decoded.isNull()) return 0;
-    cv::Mat picture = to_mat(decoded);
-    if (picture.empty()) return 0;
+    QImage picture = decoded.convertToFormat(QImage::Format_BGR888);
+    if (picture.isNull()) return 0;
     Store& s = store();
     std::lock_guard lock(s.mutex);
     const int handle = s.next_handle++;
@@ -64,9 +66,8 @@ int LoadFile(const QString& path) {
 }
 
 int SaveFile(int handle, const QString& path) {
-    const cv::Mat picture = find(handle);
-    if (picture.empty()) return 0;
-    const QImage image = view_of(picture);
+    const QImage image = find(handle);
+    if (image.isNull()) return 0;
     const QString suffix = QFileInfo(path).suffix().toLower();
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 0;
@@ -88,17 +89,17 @@ int SaveFile(int handle, const QString& path) {
 }
 
 int Width(int handle) {
-    const cv::Mat picture = find(handle);
-    return picture.empty() ? -1 : picture.cols;
+    const QImage picture = find(handle);
+    return picture.isNull() ? -1 : picture.width();
 }
 
 int Height(int handle) {
-    const cv::Mat picture = find(handle);
-    return picture.empty() ? -1 : picture.rows;
+    const QImage picture = find(handle);
+    return picture.isNull() ? -1 : picture.height();
 }
 
 void Release(int handle) {
-    cv::Mat freed;  // freed after the lock is given up
+    QImage freed;  // freed after the lock is given up
     Store& s = store();
     std::lock_guard lock(s.mutex);
     const auto it = s.pictures.find(handle);
@@ -108,15 +109,17 @@ void Release(int handle) {
 }
 
 float correct(int handle, int mode) {
-    cv::Mat picture = find(handle);
-    if (picture.empty()) return 0.0f;
-    cv::Mat straightened = picture;  // the correction may work in place or give a new picture
-    const float result = straighten_picture(straightened, mode);
-    if (straightened.empty()) return 0.0f;  // never trade a picture for nothing
+    const QImage picture = find(handle);
+    if (picture.isNull()) return 0.0f;
+    const StraightenEntry straighten = straighten_entry();
+    if (!straighten) return 0.0f;  // left as it is
+    QImage turned;
+    const float result = straighten(picture, mode, &turned);
+    if (turned.isNull()) return result;  // left as it is
     Store& s = store();
     std::lock_guard lock(s.mutex);
     const auto it = s.pictures.find(handle);
-    if (it != s.pictures.end()) it->second = std::move(straightened);
+    if (it != s.pictures.end()) it->second = std::move(turned);
     return result;
 }
 

@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "platform/printer/qt_printer.h"
+#include "platform/printer_module.h"
 #include "support/cups_server.h"
 
 namespace varudo {
@@ -207,6 +208,39 @@ TEST(QtPrinter, ServerGoneBeforeTheEndReportsTheJobNotPrinted) {
     // The printer is usable again for the next copy, which finds no printer.
     EXPECT_FALSE(printer.start_job(false, &error));
     EXPECT_EQ(error, QStringLiteral("没有可用的打印机，无法打印复印件"));
+}
+
+// The program's printer is the same printer loaded from the print module on the first job: it
+// answers for a missing printer as the printer does, and then prints once there is one.
+TEST(ModulePrinter, LoadsThePrinterOnTheFirstJobAndPrintsThroughIt) {
+    QTemporaryDir nowhere;
+    ASSERT_TRUE(nowhere.isValid());
+    use_server(nowhere.filePath("cups.sock").toUtf8());
+    ModulePrinter printer;
+    EXPECT_EQ(printer.page_width(), 0);
+    EXPECT_FALSE(printer.end_job());
+    QString error;
+    EXPECT_FALSE(printer.start_job(true, &error));
+    EXPECT_EQ(error, QStringLiteral("没有可用的打印机，无法打印复印件"));
+
+    PrivateCups cups;
+    ASSERT_TRUE(cups.start()) << qPrintable(cups.error());
+    ASSERT_TRUE(printer.start_job(true, &error)) << qPrintable(error);
+    const int pw = printer.page_width(), ph = printer.page_height();
+    EXPECT_GT(pw, ph);
+    printer.draw_picture(quartered(300, 200), QRect(0, 0, pw, ph));
+    ASSERT_TRUE(printer.end_job());
+    const QStringList jobs = cups.wait_for_jobs(1);
+    ASSERT_EQ(jobs.size(), 1);
+    const test::PdfInfo info = test::pdf_info(jobs.front());
+    ASSERT_TRUE(info.ok);
+    EXPECT_EQ(info.pages, 1);
+    EXPECT_TRUE(is_landscape(info));
+    const QImage page = test::pdf_page_image(jobs.front(), 20);
+    ASSERT_FALSE(page.isNull());
+    const QImage upright = info.rotation % 180 == 0 ? page : page.transformed(QTransform().rotate(-info.rotation));
+    EXPECT_TRUE(near(upright.pixel(upright.width() / 4, upright.height() / 4), quadrant_colours[0]));
+    EXPECT_TRUE(near(upright.pixel(upright.width() * 3 / 4, upright.height() * 3 / 4), quadrant_colours[3]));
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include "platform/canvas.h"
 #include "platform/clock.h"
 #include "platform/picture_box.h"
+#include "platform/program_style.h"
 #include "platform/scanner.h"
 #include "platform/toolbar_arrow.h"
 
@@ -164,8 +165,9 @@ void MainWindow::build_controls() {
         if (b.separator) {
             action = c.main_toolbar->addSeparator();
         } else {
-            action = c.main_toolbar->addAction(QIcon(QStringLiteral(":/toolbar/%1.png").arg(QLatin1String(b.picture))),
-                                               QString::fromUtf8(b.caption));
+            action =
+                c.main_toolbar->addAction(png_icon(QStringLiteral(":/toolbar/%1.png").arg(QLatin1String(b.picture))),
+                                          QString::fromUtf8(b.caption));
             action->setToolTip(QString::fromUtf8(b.tooltip));
             if (!*b.tooltip) {
                 if (QWidget* button = c.main_toolbar->widgetForAction(action)) button->installEventFilter(tooltip_hook);
@@ -206,11 +208,11 @@ void MainWindow::build_controls() {
     c.background_edit->setGeometry(64, 92, 194, 20);
     c.choose_background_button = named(new QPushButton(c.device_group), "按钮2");
     c.choose_background_button->setGeometry(257, 91, 22, 22);
-    c.choose_background_button->setIcon(QIcon(QStringLiteral(":/buttons/choose.png")));
+    c.choose_background_button->setIcon(png_icon(QStringLiteral(":/buttons/choose.png")));
     c.choose_background_button->setIconSize(QSize(16, 16));
     c.clear_background_button = named(new QPushButton(c.device_group), "按钮3");
     c.clear_background_button->setGeometry(280, 91, 22, 22);
-    c.clear_background_button->setIcon(QIcon(QStringLiteral(":/buttons/clear.png")));
+    c.clear_background_button->setIcon(png_icon(QStringLiteral(":/buttons/clear.png")));
     c.clear_background_button->setIconSize(QSize(16, 16));
 
     // ---- Save group ----

@@ -1,6 +1,8 @@
 #include "app/program.h"
 
+#include <fontconfig/fontconfig.h>
 #include <memory>
+#include <thread>
 
 #include "app/app_state.h"
 #include "app/main_window.h"
@@ -8,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/printer_module.h"
+#include "platform/program_style.h"
 #include "platform/qt_translations.h"
 #include "platform/shell.h"
 #include "platform/windows.h"
@@ -23,9 +26,33 @@
 
 namespace varudo {
 
-int run_program(QApplication& app, const ProgramOptions& options) {
+namespace {
+
+// Reading the font configuration (fontconfig parses every one of its configuration files, some
+// milliseconds of work) starts on a thread of its own as soon as the program is loaded, while Qt
+// is still connecting to the display; Qt's own font set-up then finds it done.
+struct FontConfigurationAhead {
+    std::thread reader{[] { FcInit(); }};
+    ~FontConfigurationAhead() {
+        if (reader.joinable()) reader.join();
+    }
+} font_configuration_ahead;
+
+}  // namespace
+
+void prepare_application(QApplication& app) {
     install_qt_chinese(app);
     allow_large_pictures();
+    // The desktop's style, with its pictures read without loading every image format plugin
+    // (see platform/program_style.h). The menus stay in the window, where its layout has them,
+    // and not in a desktop's global menu bar, which Qt would look for over the session bus at
+    // every start.
+    QApplication::setStyle(new ProgramStyle);
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
+}
+
+int run_program(QApplication& app, const ProgramOptions& options) {
+    prepare_application(app);
 
     QtDialogs dialogs;
     QtShell shell;

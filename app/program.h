@@ -16,4 +16,8 @@ struct ProgramOptions {
 
 int run_program(QApplication& app, const ProgramOptions& options = {});
 
+// What the run sets up in the application before any window: Qt's texts in Chinese, the size
+// limit of pictures, the program's style, the menus inside the window.
+void prepare_application(QApplication& app);
+
 }  // namespace varudo

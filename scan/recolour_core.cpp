@@ -139,6 +139,85 @@ __attribute__((target("avx2"))) int recolour_bgr_avx2(const uchar* from, uchar* 
     return i;
 }
 
+// The differences of 64 bytes to 64 others.
+__attribute__((target("avx512f,avx512bw"))) inline __m512i difference64(__m512i a, __m512i b) {
+    return _mm512_or_si512(_mm512_subs_epu8(a, b), _mm512_subs_epu8(b, a));
+}
+
+// Block b of the 64-pixel steps below begins b bytes into a pixel (64 = 1 modulo 3): its
+// byte j holds channel (b + j) modulo 3, and pixels start at the bytes where that is 0.
+struct BlockLayout {
+    alignas(64) uchar channel[3][64];
+    quint64 starts[3];
+};
+
+constexpr BlockLayout block_layout() {
+    BlockLayout layout{};
+    for (int b = 0; b < 3; ++b) {
+        for (int j = 0; j < 64; ++j) {
+            layout.channel[b][j] = uchar((b + j) % 3);
+            if ((b + j) % 3 == 0) layout.starts[b] |= quint64(1) << j;
+        }
+    }
+    return layout;
+}
+
+constexpr BlockLayout kBlockLayout = block_layout();
+
+// One 64-byte block B of a step: at the first byte of every pixel that starts in it, the
+// sum of the three differences, read from the block and from the block one and two bytes
+// further on, added in saturating bytes (so only tolerances below 255 come here); the
+// bytes of the close pixels take the target's, and so do the first bytes of a close pixel
+// that started in the block before (`carry`). Returns the carry for the next block: pixels
+// starting at byte 62 or 63 go on into it. The block is read before it is stored.
+template <int B>
+__attribute__((target("avx512f,avx512bw"))) inline quint64 recolour_block64(const uchar* s, uchar* d,
+                                                                            const __m512i* target, __m512i limit,
+                                                                            quint64 carry, bool stream) {
+    const __m512i r0 = _mm512_loadu_si512(s);
+    const __m512i r1 = _mm512_loadu_si512(s + 1);
+    const __m512i r2 = _mm512_loadu_si512(s + 2);
+    const __m512i sum =
+        _mm512_adds_epu8(_mm512_adds_epu8(difference64(r0, target[B]), difference64(r1, target[(B + 1) % 3])),
+                         difference64(r2, target[(B + 2) % 3]));
+    const quint64 close = _mm512_mask_cmple_epu8_mask(kBlockLayout.starts[B], sum, limit);
+    const __m512i out = _mm512_mask_mov_epi8(r0, __mmask64(close | close << 1 | close << 2 | carry), target[B]);
+    if (stream) {
+        _mm512_stream_si512(reinterpret_cast<__m512i*>(d), out);
+    } else {
+        _mm512_storeu_si512(d, out);
+    }
+    return close >> 62 | close >> 63;
+}
+
+// Sixty-four pixels a step, as three 64-byte blocks, from a pixel `i` whose output lies on
+// a 64-byte boundary, as far as whole steps go with two more bytes readable after each;
+// returns where it stopped. A step of 192 bytes ends where a pixel does. Each block is read
+// ahead of its store, so the output may be the input itself.
+__attribute__((target("avx512f,avx512bw"))) int recolour_bgr_avx512(const uchar* from, uchar* to, int i, int count,
+                                                                    QRgb t, int tol, bool stream) {
+    const __m512i channels = _mm512_set4_epi32(0, 0, 0, int(t & 0xFFFFFF));  // blue, green, red in each lane
+    const __m512i target[3] = {
+        _mm512_shuffle_epi8(channels, _mm512_load_si512(kBlockLayout.channel[0])),
+        _mm512_shuffle_epi8(channels, _mm512_load_si512(kBlockLayout.channel[1])),
+        _mm512_shuffle_epi8(channels, _mm512_load_si512(kBlockLayout.channel[2])),
+    };
+    const __m512i limit = _mm512_set1_epi8(char(tol));
+    for (; i + 65 <= count; i += 64) {  // 194 bytes readable from pixel i
+        const uchar* s = from + qsizetype(i) * 3;
+        uchar* d = to + qsizetype(i) * 3;
+        quint64 carry = recolour_block64<0>(s, d, target, limit, 0, stream);
+        carry = recolour_block64<1>(s + 64, d + 64, target, limit, carry, stream);
+        recolour_block64<2>(s + 128, d + 128, target, limit, carry, stream);
+    }
+    return i;
+}
+
+bool has_avx512() {
+    static const bool yes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return yes;
+}
+
 bool has_avx2() {
     static const bool yes = __builtin_cpu_supports("avx2");
     return yes;
@@ -183,7 +262,17 @@ void recolour_bgr_pixels(const uchar* from, uchar* to, int count, Colour target,
         // Up to 15 pixels one by one, until the output lies on a 16-byte boundary.
         const int head = std::min(count, int((16 - (reinterpret_cast<std::uintptr_t>(to) & 15)) * 11 % 16));
         for (; i < head; ++i) one(i);
-        if (has_avx2()) i = recolour_bgr_avx2(from, to, i, count, t, tol, stream);
+        if (has_avx2()) {
+            if (has_avx512() && tol < 255) {
+                // Up to three steps of sixteen pixels, until the output lies on a 64-byte
+                // boundary (each step moves it on by 48 bytes).
+                const int misaligned = int((reinterpret_cast<std::uintptr_t>(to) + std::uintptr_t(i) * 3) & 63);
+                i = recolour_bgr_avx2(from, to, i, std::min(count, i + misaligned / 16 * 16 + 2), t, tol, stream);
+                if (((reinterpret_cast<std::uintptr_t>(to) + std::uintptr_t(i) * 3) & 63) == 0)
+                    i = recolour_bgr_avx512(from, to, i, count, t, tol, stream);
+            }
+            i = recolour_bgr_avx2(from, to, i, count, t, tol, stream);
+        }
         i = recolour_bgr_ssse3(from, to, i, count, t, tol, stream);
     }
 #endif
@@ -261,11 +350,23 @@ bool recolour_bmp24(const PictureBytes& bmp, PictureBytes* out, Colour target, i
     // Page and output together larger than the cache: the output would only push the page
     // out of it, so it goes past.
     const bool stream = 2 * bmp.size() > cache_bytes();
-    for (qint64 y = 0; y < layout.rows; ++y) {
-        const qint64 at = pixels_at + qint64(y) * layout.row_bytes;
-        recolour_bgr_pixels(reinterpret_cast<const uchar*>(src + at), reinterpret_cast<uchar*>(dst + at), layout.width,
-                            target, tolerance, stream);
-        std::memcpy(dst + at + pixel_bytes, src + at + pixel_bytes, size_t(layout.row_bytes - pixel_bytes));
+    if (layout.row_bytes == pixel_bytes) {
+        // Rows without padding follow one another as one run of pixels, taken in long
+        // pieces: only the ends of a piece are written in part-lines.
+        const qint64 pixels = qint64(layout.width) * layout.rows;
+        constexpr qint64 kPiece = qint64(1) << 24;
+        for (qint64 first = 0; first < pixels; first += kPiece) {
+            const qint64 at = pixels_at + first * 3;
+            recolour_bgr_pixels(reinterpret_cast<const uchar*>(src + at), reinterpret_cast<uchar*>(dst + at),
+                                int(std::min(kPiece, pixels - first)), target, tolerance, stream);
+        }
+    } else {
+        for (qint64 y = 0; y < layout.rows; ++y) {
+            const qint64 at = pixels_at + qint64(y) * layout.row_bytes;
+            recolour_bgr_pixels(reinterpret_cast<const uchar*>(src + at), reinterpret_cast<uchar*>(dst + at),
+                                layout.width, target, tolerance, stream);
+            std::memcpy(dst + at + pixel_bytes, src + at + pixel_bytes, size_t(layout.row_bytes - pixel_bytes));
+        }
     }
 #ifdef VARUDO_X86
     if (stream) _mm_sfence();

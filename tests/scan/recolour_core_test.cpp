@@ -126,7 +126,10 @@ QImage recoloured_by_rule(QImage image, Colour target, int tolerance) {
 
 TEST(RecolourBgrRow, AgreesWithTheRuleInPlaceAndIntoAnotherRow) {
     const Colour target = colour_rgb(90, 200, 30);
-    for (int length = 1; length <= 37; ++length) {
+    std::vector<int> lengths;
+    for (int length = 1; length <= 37; ++length) lengths.push_back(length);
+    for (const int length : {130, 200, 333, 2480}) lengths.push_back(length);  // the widest steps too
+    for (const int length : lengths) {
         const QImage picture = noisy_picture(length, 1, target, quint32(length));
         const PictureBytes file = encode_bmp24(picture);
         std::vector<uchar> row(file.size() - 54);
@@ -147,16 +150,16 @@ TEST(RecolourBgrRow, AgreesWithTheRuleInPlaceAndIntoAnotherRow) {
 }
 
 TEST(RecolourBgrRow, AgreesWithTheRuleAtEveryPlaceOfTheOutput) {
-    // Rows long enough for the wide steps, written at each of the sixteen byte offsets, with
-    // tolerances at both ends of the range.
+    // Rows long enough for the wide steps, written at each of the 64 byte offsets of a cache
+    // line, with tolerances at both ends of the range and at the widest step's limit.
     const Colour target = colour_rgb(250, 251, 245);
-    for (const int length : {17, 18, 19, 34, 51, 97, 2480}) {
+    for (const int length : {17, 18, 19, 34, 51, 97, 150, 2480}) {
         const QImage picture = noisy_picture(length, 1, target, quint32(length) * 7);
         const PictureBytes file = encode_bmp24(picture);
         const auto* source = reinterpret_cast<const uchar*>(file.constData()) + 54;
-        for (const int tolerance : {1, 20, 765}) {
-            for (int offset = 0; offset < 16; ++offset) {
-                std::vector<uchar> out(size_t(length) * 3 + 64, 0xAB);
+        for (const int tolerance : {1, 20, 254, 255, 765}) {
+            for (int offset = 0; offset < 64; ++offset) {
+                std::vector<uchar> out(size_t(length) * 3 + 128, 0xAB);
                 recolour_bgr_row(source, out.data() + offset, length, target, tolerance);
                 for (int x = 0; x < length; ++x) {
                     const uchar* got = out.data() + offset + x * 3;
@@ -196,29 +199,34 @@ TEST(RecolourBmp24, WritesOverAKeptOutputOnlyWhenNothingElseHoldsIt) {
 }
 
 TEST(RecolourBmp24, GivesTheSameBytesForAPageLargerThanTheCache) {
-    // 64 MB of pixels, written past the cache, against the rows recoloured one by one;
-    // 3001 columns leave row padding in every row.
-    const int width = 3001, height = 7200;
-    QImage picture(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y) {
-        QRgb* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            const int v = 230 + (x * 7 + y * 13) % 26;
-            row[x] = qRgb(v, 255 - (x + y) % 19, v - (x % 3));
+    // 64 MB of pixels, written past the cache, against the rows recoloured one by one:
+    // 3001 columns leave row padding in every row, 3000 columns none (the rows then go as
+    // one run).
+    for (const int width : {3001, 3000}) {
+        const int height = 7200;
+        QImage picture(width, height, QImage::Format_RGB32);
+        for (int y = 0; y < height; ++y) {
+            QRgb* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
+            for (int x = 0; x < width; ++x) {
+                const int v = 230 + (x * 7 + y * 13) % 26;
+                row[x] = qRgb(v, 255 - (x + y) % 19, v - (x % 3));
+            }
         }
+        PictureBytes file = encode_bmp24(picture);
+        const int row = bmp24_row_bytes(width);
+        if (row > width * 3) {
+            for (int y = 0; y < height; ++y) file[54 + qsizetype(y) * row + width * 3] = char(y);  // padding marks
+        }
+        PictureBytes expected = file;
+        for (int y = 0; y < height; ++y) {
+            auto* at = reinterpret_cast<uchar*>(expected.data()) + 54 + qsizetype(y) * row;
+            recolour_bgr_row(at, at, width, kWhite, 20);
+        }
+        PictureBytes out;
+        ASSERT_TRUE(recolour_bmp24(file, &out, kWhite, 20));
+        ASSERT_EQ(out.size(), expected.size());
+        EXPECT_TRUE(out == expected) << width;
     }
-    PictureBytes file = encode_bmp24(picture);
-    const int row = bmp24_row_bytes(width);
-    for (int y = 0; y < height; ++y) file[54 + qsizetype(y) * row + width * 3] = char(y);  // padding marks
-    PictureBytes expected = file;
-    for (int y = 0; y < height; ++y) {
-        auto* at = reinterpret_cast<uchar*>(expected.data()) + 54 + qsizetype(y) * row;
-        recolour_bgr_row(at, at, width, kWhite, 20);
-    }
-    PictureBytes out;
-    ASSERT_TRUE(recolour_bmp24(file, &out, kWhite, 20));
-    ASSERT_EQ(out.size(), expected.size());
-    EXPECT_TRUE(out == expected);
 }
 
 TEST(RecolourBmp24, GivesTheRecolouredPictureInTheSameLayout) {

@@ -253,6 +253,7 @@ void MainWindow::build_controls() {
     c.history_list->header()->setStretchLastSection(false);
     c.history_list->setColumnWidth(0, 50);
     c.history_list->setColumnWidth(1, 250);
+    size_header_by_its_font(c.history_list);
     c.thumbnail_box = named(new PictureBox(client), "图片框2");
     c.thumbnail_box->setGeometry(0, 464, 304, 392);
 

@@ -30,9 +30,14 @@ namespace {
 
 // Reading the font configuration (fontconfig parses every one of its configuration files, some
 // milliseconds of work) starts on a thread of its own as soon as the program is loaded, while Qt
-// is still connecting to the display; Qt's own font set-up then finds it done.
+// is still connecting to the display; Qt's own font set-up then finds it done. Only with a core
+// to spare: on a single one the thread would only take turns with Qt, which then reads the
+// configuration a second time when it finds it not read yet.
 struct FontConfigurationAhead {
-    std::thread reader{[] { FcInit(); }};
+    std::thread reader;
+    FontConfigurationAhead() {
+        if (usable_cores() > 1) reader = std::thread([] { FcInit(); });
+    }
     ~FontConfigurationAhead() {
         if (reader.joinable()) reader.join();
     }

@@ -3,9 +3,11 @@
 #include <qdrawutil.h>
 #include <QApplication>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QImageReader>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QTreeWidget>
 #include <initializer_list>
 
 namespace varudo {
@@ -43,6 +45,23 @@ QStyle* base_style(const QString& name) {
 QIcon png_icon(const QString& path) {
     const QImage image = read_png(path);
     return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
+}
+
+void size_header_by_its_font(QTreeWidget* list) {
+    QHeaderView* header = list->header();
+    QTreeWidgetItem* captions = list->headerItem();
+    for (int section = 0; section < list->columnCount(); ++section) {
+        QStyleOptionHeader option;
+        option.initFrom(header);
+        option.orientation = header->orientation();
+        option.section = section;
+        option.text = captions->text(section);
+        option.icon = captions->icon(section);
+        option.fontMetrics = header->fontMetrics();
+        if (header->isSortIndicatorShown()) option.sortIndicator = QStyleOptionHeader::SortDown;
+        captions->setSizeHint(section,
+                              header->style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), header));
+    }
 }
 
 ProgramStyle::ProgramStyle(const QString& base) : QProxyStyle(base_style(base)) {

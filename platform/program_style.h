@@ -13,11 +13,20 @@
 #include <QProxyStyle>
 #include <QString>
 
+class QTreeWidget;
+
 namespace varudo {
 
 // The icon of a PNG file (a resource such as ":/toolbar/scan.png"), read as PNG; a null icon
 // when the file is missing or is no PNG.
 QIcon png_icon(const QString& path);
+
+// Gives the list's header sections the size the style gives their captions in the header's own
+// font. Left to itself, Qt measures header captions in bold (so that a section shown highlighted
+// would not need more room), which loads the bold faces of the fonts at the start for that one
+// measurement; the program's lists never highlight a section, and a bold face is as high as
+// the regular one.
+void size_header_by_its_font(QTreeWidget* list);
 
 // The application's style as it is, except that the pictures it draws from Qt's own PNG files
 // (the extension arrows of toolbars and menu bars, the frame of Fusion's group boxes) are read

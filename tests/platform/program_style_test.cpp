@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QImage>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -14,6 +15,7 @@
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QToolBar>
+#include <QTreeWidget>
 #include <memory>
 
 #include "app/program.h"
@@ -110,6 +112,44 @@ TEST(ProgramStyle, PngIconIsTheIconOfTheFileOrNothing) {
     }
     EXPECT_TRUE(png_icon(QStringLiteral(":/toolbar/no-such-picture.png")).isNull());
     EXPECT_TRUE(png_icon(QStringLiteral(":/processing.gif")).isNull());  // not a PNG
+}
+
+// A list with the program's font and these captions; its header sized by `size_header_by_its_font` or
+// by Qt itself.
+std::unique_ptr<QTreeWidget> list_with(const QStringList& captions, int pixels, bool sized_by_font) {
+    auto list = std::make_unique<QTreeWidget>();
+    QFont font = list->font();
+    font.setPixelSize(pixels);
+    list->setFont(font);
+    list->setColumnCount(int(captions.size()));
+    list->setHeaderLabels(captions);
+    if (sized_by_font) size_header_by_its_font(list.get());
+    list->resize(303, 144);
+    return list;
+}
+
+TEST(ProgramStyle, HeaderSizedByItsFontIsAsHighAsQtMakesIt) {
+    struct Case {
+        const char* name;
+        QStringList captions;
+        int pixels;
+    };
+    for (const Case& c : {Case{"Chinese", {QStringLiteral("序号"), QStringLiteral("地址")}, 12},
+                          Case{"Latin and digits", {QStringLiteral("No."), QStringLiteral("Path 1")}, 12},
+                          Case{"larger font", {QStringLiteral("序号"), QStringLiteral("地址")}, 20},
+                          Case{"empty caption", {QString(), QStringLiteral("地址")}, 12}}) {
+        const auto expected = list_with(c.captions, c.pixels, false);
+        const auto seen = list_with(c.captions, c.pixels, true);
+        EXPECT_EQ(seen->header()->sizeHint().height(), expected->header()->sizeHint().height()) << c.name;
+        seen->show();
+        expected->show();
+        EXPECT_EQ(seen->viewport()->geometry(), expected->viewport()->geometry()) << c.name;
+        for (int section = 0; section < int(c.captions.size()); ++section) {
+            EXPECT_GE(seen->header()->sectionSizeHint(section),
+                      seen->fontMetrics().horizontalAdvance(c.captions[section]))
+                << c.name;
+        }
+    }
 }
 
 TEST(ProgramStyle, TheRunSetsItUpWithTheMenusInTheWindow) {

@@ -9,6 +9,7 @@
 #include "platform/bmp.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "platform/gbk.h"
 #include "platform/printer_module.h"
 #include "platform/program_style.h"
 #include "platform/qt_translations.h"
@@ -28,20 +29,26 @@ namespace varudo {
 
 namespace {
 
-// Reading the font configuration (fontconfig parses every one of its configuration files, some
-// milliseconds of work) starts on a thread of its own as soon as the program is loaded, while Qt
-// is still connecting to the display; Qt's own font set-up then finds it done. Only with a core
-// to spare: on a single one the thread would only take turns with Qt, which then reads the
-// configuration a second time when it finds it not read yet.
-struct FontConfigurationAhead {
-    std::thread reader;
-    FontConfigurationAhead() {
-        if (usable_cores() > 1) reader = std::thread([] { FcInit(); });
+// Work of the start that needs neither the application nor the display begins on a thread of
+// its own as soon as the program is loaded, while Qt is still connecting to the display: reading
+// the font configuration (fontconfig parses every one of its configuration files, some
+// milliseconds), which Qt's own font set-up then finds done, and loading the conversion of the
+// settings file's GBK text. Only with a core to spare: on a single one the thread would only
+// take turns with Qt, which then reads the font configuration a second time when it finds it
+// not read yet.
+struct StartAhead {
+    std::thread worker;
+    StartAhead() {
+        if (usable_cores() < 2) return;
+        worker = std::thread([] {
+            FcInit();
+            from_gbk(QByteArrayLiteral("\xc9\xe8\xd6\xc3"));
+        });
     }
-    ~FontConfigurationAhead() {
-        if (reader.joinable()) reader.join();
+    ~StartAhead() {
+        if (worker.joinable()) worker.join();
     }
-} font_configuration_ahead;
+} start_ahead;
 
 }  // namespace
 

@@ -18,22 +18,46 @@ QRgb rgb_of(Colour c) { return qRgb(red_of(c), green_of(c), blue_of(c)); }
 QPointer<Canvas> g_capture;
 }  // namespace
 
-Canvas::Canvas(QWidget* parent, QColor background) : QWidget(parent), background_(background) {
-    image_ = QImage(qMax(1, width()), qMax(1, height()), QImage::Format_RGB32);
-    image_.fill(background_);
+Canvas::Canvas(QWidget* parent, QColor background)
+    : QWidget(parent), blank_colour_(background), background_(background) {
+    blank_size_ = size().expandedTo(QSize(1, 1));
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void Canvas::set_background(QColor colour) { background_ = colour; }
+void Canvas::set_background(QColor colour) {
+    // The pixels already there keep the colour they have; only the new ones take this one.
+    if (blank_ && colour != blank_colour_) {
+        image_ = QImage(blank_size_, QImage::Format_RGB32);
+        image_.fill(blank_colour_);
+        blank_ = false;
+    }
+    background_ = colour;
+}
 
 void Canvas::clear() {
-    fit();
-    image_.fill(background_);
+    // Pixels of the right size are filled now; any others are made when they are needed.
+    blank_size_ = size().expandedTo(QSize(1, 1));
+    if (image_.size() == blank_size_) {
+        image_.fill(background_);
+    } else {
+        image_ = QImage();
+    }
+    blank_ = true;
+    blank_colour_ = background_;
     update();
 }
 
-void Canvas::resizeEvent(QResizeEvent*) {
+void Canvas::draw_ready() {
     fit();
+    blank_ = false;
+}
+
+void Canvas::resizeEvent(QResizeEvent*) {
+    if (blank_) {
+        blank_size_ = size().expandedTo(QSize(1, 1));
+    } else {
+        fit();
+    }
     apply_clip();
 }
 
@@ -60,6 +84,12 @@ void Canvas::fit() const {
     // snapshot is still a picture.
     const QSize size = this->size().expandedTo(QSize(1, 1));
     if (size == image_.size()) return;
+    if (blank_) {
+        image_ = QImage(size, QImage::Format_RGB32);
+        image_.fill(blank_colour_);
+        blank_size_ = size;
+        return;
+    }
     QImage next(size, QImage::Format_RGB32);
     next.fill(background_);
     const int w = qMin(size.width(), image_.width());
@@ -72,7 +102,7 @@ void Canvas::fit() const {
 
 void Canvas::draw_picture(const QImage& picture, int left, int top, int width, int height,
                           std::optional<Colour> transparent) {
-    fit();
+    draw_ready();
     if (picture.isNull() || width <= 0 || height <= 0) return;
     QImage src = picture.format() == QImage::Format_RGB32 ? picture : picture.convertToFormat(QImage::Format_RGB32);
     if (src.width() != width || src.height() != height) {
@@ -101,7 +131,7 @@ void Canvas::draw_picture(const QImage& picture, int left, int top, int width, i
 }
 
 void Canvas::copy_from(const Canvas& source, const QRect& from, const QPoint& to) {
-    fit();
+    draw_ready();
     const QImage part = source.image().copy(from);
     QPainter painter(&image_);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
@@ -110,7 +140,7 @@ void Canvas::copy_from(const Canvas& source, const QRect& from, const QPoint& to
 }
 
 void Canvas::draw_line(const QPoint& a, const QPoint& b) {
-    fit();
+    draw_ready();
     QPainter painter(&image_);
     painter.setPen(QPen(Qt::black, 1));
     painter.drawLine(a, b);
@@ -118,7 +148,7 @@ void Canvas::draw_line(const QPoint& a, const QPoint& b) {
 }
 
 void Canvas::draw_text(const QPoint& top_left, const QString& text, int angle_tenths) {
-    fit();
+    draw_ready();
     QPainter painter(&image_);
     painter.setPen(Qt::black);
     painter.setFont(font());
@@ -160,6 +190,14 @@ Canvas* mouse_capture_holder() { return g_capture; }
 
 void Canvas::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    if (blank_ && image_.size() != size().expandedTo(QSize(1, 1))) {
+        blank_size_ = size().expandedTo(QSize(1, 1));
+        // As the pixels would show it: they have no transparency.
+        QColor colour = blank_colour_;
+        colour.setAlpha(255);
+        painter.fillRect(rect(), colour);
+        return;
+    }
     painter.drawImage(0, 0, image());
 }
 

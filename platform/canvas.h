@@ -76,8 +76,17 @@ private:
     // A hidden widget gets its resize event only when shown, so the pixels follow the
     // widget's size whenever they are used.
     void fit() const;
+    // Gives the canvas its own pixels before they are drawn on.
+    void draw_ready();
     void apply_clip();
+    // While nothing has been drawn since the last clear, every pixel is `blank_colour_` (the
+    // background, which cannot change meanwhile without the pixels being made) and the pixels
+    // are made only when they are asked for: a blank canvas paints by filling. `blank_size_`
+    // is the size the pixels have had since they were last fitted.
     mutable QImage image_;
+    bool blank_ = true;
+    QColor blank_colour_;
+    mutable QSize blank_size_;
     QColor background_;
     int pointer_ = 0;
     QRect clip_;

@@ -113,6 +113,32 @@ TEST(Canvas, ResizeKeepsSharedAreaAndFillsTheRest) {
     EXPECT_EQ(pixels_of(canvas.image(), 1), (std::vector<QRgb>{kBlue, kBlue, kRed}));
 }
 
+// A canvas with nothing drawn on it since its last clear shows, resizes and gives its pixels
+// like one that was drawn on: the background it was cleared with everywhere, and a background
+// set afterwards only on what a resize adds.
+TEST(Canvas, BlankCanvasShowsAndKeepsTheColourItWasClearedWith) {
+    Canvas canvas(nullptr, QColor(kRed));
+    canvas.resize(6, 4);
+    canvas.show();
+    const QImage shown = canvas.grab().toImage();
+    ASSERT_EQ(shown.size(), QSize(6, 4));
+    EXPECT_EQ(pixels_of(shown, 3), std::vector<QRgb>(6, kRed | 0xFF000000));
+
+    canvas.resize(3, 3);
+    canvas.clear();
+    canvas.set_background(QColor(kBlue));
+    canvas.resize(5, 3);
+    EXPECT_EQ(pixels_of(canvas.image(), 2), (std::vector<QRgb>{kRed, kRed, kRed, kBlue, kBlue}));
+    EXPECT_EQ(pixels_of(canvas.grab().toImage(), 0), (std::vector<QRgb>{kRed, kRed, kRed, kBlue, kBlue}));
+
+    // Cleared again, the whole canvas takes the new background, on screen and in its pixels.
+    canvas.clear();
+    canvas.resize(4, 2);
+    EXPECT_EQ(pixels_of(canvas.grab().toImage(), 1), std::vector<QRgb>(4, kBlue | 0xFF000000));
+    EXPECT_EQ(pixels_of(canvas.image(), 1), std::vector<QRgb>(4, kBlue | 0xFF000000));
+    EXPECT_EQ(load_picture(canvas.snapshot()).size(), QSize(4, 2));
+}
+
 // A canvas that was never shown (a hidden tab, a window not yet open) still draws, resizes
 // and gives its snapshot at its current size.
 TEST(Canvas, HiddenCanvasResizesDrawsAndSnapshots) {

@@ -6,13 +6,10 @@
 
 #include "app/app_state.h"
 #include "app/main_window.h"
-#include "platform/bmp.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/gbk.h"
 #include "platform/printer_module.h"
-#include "platform/program_style.h"
-#include "platform/qt_translations.h"
 #include "platform/shell.h"
 #include "platform/windows.h"
 
@@ -51,17 +48,6 @@ struct StartAhead {
 } start_ahead;
 
 }  // namespace
-
-void prepare_application(QApplication& app) {
-    install_qt_chinese(app);
-    allow_large_pictures();
-    // The desktop's style, with its pictures read without loading every image format plugin
-    // (see platform/program_style.h). The menus stay in the window, where its layout has them,
-    // and not in a desktop's global menu bar, which Qt would look for over the session bus at
-    // every start.
-    QApplication::setStyle(new ProgramStyle);
-    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
-}
 
 int run_program(QApplication& app, const ProgramOptions& options) {
     prepare_application(app);

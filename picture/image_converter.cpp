@@ -1,11 +1,11 @@
 #include "picture/image_converter.h"
 
 #include "platform/bmp.h"
+#include "platform/large_pages.h"
 
 #include <fcntl.h>
 #include <libdeflate.h>
 #include <sched.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -52,23 +52,52 @@ void append32be(QByteArray& out, quint32 v) {
     out.append(reinterpret_cast<const char*>(b), 4);
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// Rows into red, green, blue order sixteen bytes at a time; returns the pixels done. The
+// last few pixels are left to the plain loop, so no load or store reaches past a row.
+__attribute__((target("ssse3"))) int copy_rgb_ssse3(const uchar* s, int width, int pixel_bytes, uchar* out) {
+    int x = 0;
+    if (pixel_bytes == 4) {
+        // Blue, green, red, unused: four pixels in, twelve bytes out.
+        const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+        for (; x + 6 <= width; x += 4) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * x));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * x), _mm_shuffle_epi8(v, order));
+        }
+    } else {
+        // Blue, green, red: five pixels in, fifteen bytes out.
+        const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, -1);
+        for (; x + 6 <= width; x += 5) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * x));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * x), _mm_shuffle_epi8(v, order));
+        }
+    }
+    return x;
+}
+#endif
+
 // Copies one row into red, green, blue order.
 VARUDO_VECTOR_LOOPS void copy_rgb(const PixelRows& rows, int y, uchar* out) {
     const uchar* s = rows.row(y);
-    const int n = rows.width * 3;
+    int x = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3 && (rows.pixel_bytes == 4 || rows.bgr)) x = copy_rgb_ssse3(s, rows.width, rows.pixel_bytes, out);
+#endif
     if (rows.pixel_bytes == 4) {
-        for (int x = 0; x < rows.width; ++x) {
+        for (; x < rows.width; ++x) {
             out[3 * x] = s[4 * x + 2];
             out[3 * x + 1] = s[4 * x + 1];
             out[3 * x + 2] = s[4 * x];
         }
         return;
     }
+    const int n = rows.width * 3;
     if (!rows.bgr) {
         std::memcpy(out, s, size_t(n));
         return;
     }
-    for (int i = 0; i < n; i += 3) {
+    for (int i = 3 * x; i < n; i += 3) {
         out[i] = s[i + 2];
         out[i + 1] = s[i + 1];
         out[i + 2] = s[i];
@@ -106,30 +135,6 @@ int band_count(int height, int threads, int min_rows) {
 
 // ---- JPEG ----
 
-#if defined(__x86_64__) || defined(__i386__)
-// Rows into red, green, blue order sixteen bytes at a time; returns the pixels done. The
-// last few pixels are left to the plain loop, so no load or store reaches past a row.
-__attribute__((target("ssse3"))) int copy_rgb_ssse3(const uchar* s, int width, int pixel_bytes, uchar* out) {
-    int x = 0;
-    if (pixel_bytes == 4) {
-        // Blue, green, red, unused: four pixels in, twelve bytes out.
-        const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
-        for (; x + 6 <= width; x += 4) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * x));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * x), _mm_shuffle_epi8(v, order));
-        }
-    } else {
-        // Blue, green, red: five pixels in, fifteen bytes out.
-        const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, -1);
-        for (; x + 6 <= width; x += 5) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * x));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * x), _mm_shuffle_epi8(v, order));
-        }
-    }
-    return x;
-}
-#endif
-
 // A band of rows as an image Qt's encoder takes without converting each pixel: the rows
 // themselves when they are already red, green, blue and top-down, else a copy in that order.
 QImage rgb_band(const PixelRows& rows, int y0, int y1) {
@@ -137,29 +142,7 @@ QImage rgb_band(const PixelRows& rows, int y0, int y1) {
         return QImage(rows.row(y0), rows.width, y1 - y0, rows.stride, QImage::Format_RGB888);
     QImage band(rows.width, y1 - y0, QImage::Format_RGB888);
     if (band.isNull()) return band;
-#if defined(__x86_64__) || defined(__i386__)
-    static const bool ssse3 = __builtin_cpu_supports("ssse3");
-#else
-    constexpr bool ssse3 = false;
-#endif
-    for (int y = y0; y < y1; ++y) {
-        uchar* out = band.scanLine(y - y0);
-        const uchar* s = rows.row(y);
-        int x = 0;
-#if defined(__x86_64__) || defined(__i386__)
-        if (ssse3 && rows.bgr) x = copy_rgb_ssse3(s, rows.width, rows.pixel_bytes, out);
-#endif
-        if (x == 0) {
-            copy_rgb(rows, y, out);
-            continue;
-        }
-        for (; x < rows.width; ++x) {
-            const uchar* px = s + x * rows.pixel_bytes;
-            out[3 * x] = px[2];
-            out[3 * x + 1] = px[1];
-            out[3 * x + 2] = px[0];
-        }
-    }
+    for (int y = y0; y < y1; ++y) copy_rgb(rows, y, band.scanLine(y - y0));
     return band;
 }
 
@@ -570,7 +553,7 @@ struct LargeBuffer {
         const size_t rounded = (size + kLargePage - 1) / kLargePage * kLargePage;
         void* p = nullptr;
         if (posix_memalign(&p, kLargePage, rounded) != 0) throw std::bad_alloc();
-        madvise(p, rounded, MADV_HUGEPAGE);
+        prefer_large_pages(p, rounded);
         data = static_cast<uchar*>(p);
     }
     ~LargeBuffer() { std::free(data); }

@@ -1,8 +1,8 @@
 #include "scan/recolour_core.h"
 
 #include "platform/bmp.h"
+#include "platform/large_pages.h"
 
-#include <sys/mman.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cstdint>
@@ -344,14 +344,9 @@ bool recolour_bmp24(const PictureBytes& bmp, PictureBytes* out, Colour target, i
     // faults on every call.
     const bool reuse = out->size() == bmp.size() && out->isDetached() && out->constData() != bmp.constData();
     PictureBytes result = reuse ? std::move(*out) : PictureBytes(bmp.size(), Qt::Uninitialized);
-    if (!reuse) {
-        // A page-sized output in large pages where the system gives them: the pass writes it
-        // in one sweep, which on small pages spends much of its time on address look-ups.
-        constexpr std::uintptr_t kLarge = std::uintptr_t(2) << 20;
-        const auto begin = (reinterpret_cast<std::uintptr_t>(result.data()) + kLarge - 1) & ~(kLarge - 1);
-        const auto end = (reinterpret_cast<std::uintptr_t>(result.data()) + result.size()) & ~(kLarge - 1);
-        if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-    }
+    // A page-sized output in large pages: the pass writes it in one sweep, which on small
+    // pages spends much of its time on address look-ups.
+    if (!reuse) prefer_large_pages(result.data(), size_t(result.size()));
     const char* src = bmp.constData();
     char* dst = result.data();
     std::memcpy(dst, src, size_t(pixels_at));

@@ -1,10 +1,11 @@
 #include "helper_scanner.h"
 
+#include "platform/large_pages.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,15 +33,6 @@ constexpr std::chrono::milliseconds kEndGrace{500};
 // the driver (a cancel that never returns): it is ended, so that the next scan is not queued
 // behind the stuck one.
 constexpr std::chrono::milliseconds kCancelAnswer{1500};
-
-// A page's buffer is filled once, front to back: large memory pages spare most of the faults.
-void prefer_large_pages(QByteArray& buffer) {
-    constexpr uintptr_t page = 4096;
-    const auto begin = reinterpret_cast<uintptr_t>(buffer.data());
-    const uintptr_t from = (begin + page - 1) & ~(page - 1);
-    const uintptr_t to = (begin + uintptr_t(buffer.size())) & ~(page - 1);
-    if (to > from + (2u << 20)) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-}
 
 }  // namespace
 
@@ -176,7 +168,7 @@ void HelperScanner::on_readable() const {
                 return;
             }
             payload_ = QByteArray(qsizetype(header_.size), Qt::Uninitialized);
-            prefer_large_pages(payload_);
+            prefer_large_pages(payload_.data(), size_t(payload_.size()));
             payload_got_ = 0;
             in_payload_ = header_.size > 0;
         } else {

@@ -1,5 +1,7 @@
 // The page's pixel work on the window's thread, on a realistic A4 page at 300 and 600 dpi:
-// - the recolouring pass beside a read pass over the same bytes at memory speed;
+// - the recolouring pass beside a pass at memory speed that makes a new page of the same
+//   bytes: a copy into a warm buffer, as the recolouring writes its new page into the one it
+//   keeps; a pure read of the page (a byte sum) is printed beside them;
 // - a page's arrival from the scanner to the preview drawn, in each drawing mode;
 // - the whitening of a two-sided pass's second side beside the same work in row order with
 //   the same progress rounds.
@@ -15,6 +17,7 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "app/app_state.h"
@@ -81,13 +84,19 @@ int main(int argc, char** argv) {
         const varudo::PictureBytes page = varudo::encode_bmp24(sheet);
         const QImage second_side = varudo::load_picture(page);
 
-        std::vector<double> read_pass, pixel_pass, whole_call, whiten, whiten_rows;
+        std::vector<double> read_pass, copy_pass, pixel_pass, whole_call, whiten, whiten_rows;
         std::vector<double> arrival_plain, arrival_overlay, arrival_background, arrival_two_sided;
         volatile quint64 sink = 0;
         // The output of the recolouring, kept between calls as the window keeps it.
         varudo::PictureBytes out;
+        // The copy's target, written once before it is timed.
+        varudo::PictureBytes copy(page.size(), '\0');
         for (int run = 0; run < runs; ++run) {
             read_pass.push_back(time_ms([&] { sink = byte_sum(page.constData(), page.size()); }));
+            copy_pass.push_back(time_ms([&] {
+                std::memcpy(copy.data(), page.constData(), size_t(page.size()));
+                sink = quint64(uchar(copy.at(copy.size() / 2)));
+            }));
             pixel_pass.push_back(time_ms([&] {
                 varudo::recolour_bmp24(page, &out, varudo::kWhite, state.colour_tolerance);
                 sink = quint64(out.size());
@@ -138,10 +147,11 @@ int main(int argc, char** argv) {
             }
         }
 
-        const double read = median(read_pass), pass = median(pixel_pass);
+        const double read = median(read_pass), copied = median(copy_pass), pass = median(pixel_pass);
         const double white = median(whiten), white_rows = median(whiten_rows);
         std::printf("%d dpi, %d x %d page (%lld bytes)\n", dpi, width, height, (long long)page.size());
         std::printf("  read pass at memory speed (byte sum)  %8.2f\n", read);
+        std::printf("  copy into a warm buffer (memcpy)      %8.2f\n", copied);
         std::printf("  recolouring pass                      %8.2f\n", pass);
         std::printf("  recolour_picture, panel and events    %8.2f\n", median(whole_call));
         std::printf("  page arrival to preview, plain        %8.2f\n", median(arrival_plain));
@@ -151,7 +161,8 @@ int main(int argc, char** argv) {
         std::printf("  two-sided whitening                   %8.2f\n", white);
         std::printf("  the same in row order                 %8.2f\n", white_rows);
         const std::string dots = std::to_string(dpi);
-        varudo::bench::ratio("recolour-pass-" + dots, pass / read, 2);
+        std::printf("  recolouring pass / byte sum           %8.2f\n", pass / read);
+        varudo::bench::ratio("recolour-pass-" + dots, pass / copied, 2);
         varudo::bench::ratio("two-sided-whitening-" + dots, white / white_rows, 1.2);
     }
 

@@ -2,6 +2,7 @@
 
 #include "platform/bmp.h"
 #include "platform/large_pages.h"
+#include "platform/parallel.h"
 
 #include <fcntl.h>
 #include <libdeflate.h>
@@ -102,29 +103,6 @@ VARUDO_VECTOR_LOOPS void copy_rgb(const PixelRows& rows, int y, uchar* out) {
         out[i + 1] = s[i + 1];
         out[i + 2] = s[i];
     }
-}
-
-// Runs part(0) .. part(n - 1) side by side; true when every part succeeded. A part that
-// throws (out of memory) fails; parts whose thread cannot be started run here.
-template <typename Part>
-bool run_parts(int n, Part part) {
-    std::vector<std::atomic<bool>> ok(size_t(std::max(n, 0)));
-    auto task = [&](int i) {
-        try {
-            ok[size_t(i)] = part(i);
-        } catch (...) {
-            ok[size_t(i)] = false;
-        }
-    };
-    std::vector<std::thread> threads;
-    int started = 1;
-    try {
-        for (; started < n; ++started) threads.emplace_back(task, started);
-    } catch (...) {}
-    if (n > 0) task(0);
-    for (int i = started; i < n; ++i) task(i);
-    for (auto& t : threads) t.join();
-    return std::all_of(ok.begin(), ok.end(), [](const std::atomic<bool>& b) { return b.load(); });
 }
 
 // The number of horizontal bands a picture is cut into for `threads`, each band at least
@@ -791,13 +769,6 @@ DecodedPicture DecodedPicture::from_bytes(QByteArray bytes) {
 }
 
 }  // namespace
-
-int usable_cores() {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) return std::max(CPU_COUNT(&allowed), 1);
-    return int(std::max(std::thread::hardware_concurrency(), 1u));
-}
 
 PixelRows rows_of(const QImage& image) {
     PixelRows rows;

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include "platform/converter.h"
+#include "platform/parallel.h"
 #include "platform/types.h"
 
 namespace varudo {
@@ -24,10 +25,6 @@ struct PixelRows {
     int pixel_bytes = 3;  // 4: each pixel followed by an unused byte (Format_RGB32 in memory)
     const uchar* row(int y) const { return top + qsizetype(y) * stride; }
 };
-
-// The cores this process may run on (its CPU affinity, which a launcher or a container may
-// have narrowed), at least 1.
-int usable_cores();
 
 // The rows of an image in Format_RGB888, Format_BGR888 or Format_RGB32 (other formats:
 // empty rows).

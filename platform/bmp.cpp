@@ -1,6 +1,5 @@
 #include "bmp.h"
 
-#include <sched.h>
 #include <QFile>
 #include <QImageReader>
 #include <algorithm>
@@ -13,6 +12,8 @@
 #endif
 
 #include "file_replace.h"
+#include "large_pages.h"
+#include "parallel.h"
 
 namespace varudo {
 
@@ -188,10 +189,13 @@ PictureBytes encode_bmp24(const QImage& source) {
     if (out.isEmpty()) return out;
     const qint64 row = bmp24_row_bytes64(w);
     char* p = out.data();
-    for (int y = 0; y < h; ++y) {
-        put_bmp24_row(reinterpret_cast<const QRgb*>(image.constScanLine(y)), w, row,
-                      reinterpret_cast<uchar*>(p + 54 + qint64(h - 1 - y) * row));
-    }
+    prefer_large_pages(p, size_t(out.size()));
+    run_row_spans(h, w, [&](qint64 first, qint64 end) {
+        for (qint64 y = first; y < end; ++y) {
+            put_bmp24_row(reinterpret_cast<const QRgb*>(image.constScanLine(int(y))), w, row,
+                          reinterpret_cast<uchar*>(p + 54 + (h - 1 - y) * row));
+        }
+    });
     return out;
 }
 
@@ -206,10 +210,7 @@ bool write_bmp24_file(const QString& path, const QImage& source) {
     // File rows (the bottom row first) in bands of about 1 MB; a page-sized file by several
     // writers side by side, as many as the process may use cores, up to 8.
     const int band_rows = int(std::clamp<qint64>((qint64(1) << 20) / row, 1, h));
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    const int cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
-    const int parts = std::clamp((h + band_rows - 1) / band_rows / 4, 1, std::min(std::max(cores, 1), 8));
+    const int parts = std::clamp((h + band_rows - 1) / band_rows / 4, 1, std::min(usable_cores(), 8));
     std::vector<int> next_row(static_cast<size_t>(parts));  // the part's next file row
     for (int i = 0; i < parts; ++i) next_row[size_t(i)] = int(qint64(h) * i / parts);
     std::vector<char> header_given(static_cast<size_t>(parts), 0);
@@ -236,6 +237,33 @@ bool write_bmp24_file(const QString& path, const QImage& source) {
 }
 
 namespace {
+#if defined(__x86_64__) || defined(__i386__)
+// Four pixels a step, each made opaque in its high byte; returns where it stopped.
+__attribute__((target("ssse3"))) int get_bmp24_pixels_ssse3(const uchar* src, int w, QRgb* dst) {
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
+    int x = 0;
+    for (; x + 6 <= w; x += 4) {  // 16 bytes readable from pixel x
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 3 * x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_or_si128(_mm_shuffle_epi8(bytes, spread), opaque));
+    }
+    return x;
+}
+#endif
+
+// One file row (blue, green, red) as picture pixels 0xFFRRGGBB.
+void get_bmp24_row(const uchar* src, int w, QRgb* dst) {
+    int start = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3) start = get_bmp24_pixels_ssse3(src, w, dst);
+#endif
+    for (int x = start; x < w; ++x) {
+        const uchar* p = src + 3 * x;
+        dst[x] = 0xFF000000u | quint32(p[2]) << 16 | quint32(p[1]) << 8 | p[0];
+    }
+}
+
 // Uncompressed 24-bit BMP files (every scanned page and snapshot) are read directly, row by
 // row; anything else goes to the general readers. A null image means "not this form".
 QImage decode_bmp24(const PictureBytes& bytes) {
@@ -246,12 +274,13 @@ QImage decode_bmp24(const PictureBytes& bytes) {
     if (qint64(bmp.width) * bmp.rows * 4 > qint64(1024) * 1024 * 1024) return {};
     QImage image(bmp.width, int(bmp.rows), QImage::Format_RGB32);
     if (image.isNull()) return {};
-    for (qint64 y = 0; y < bmp.rows; ++y) {
-        const uchar* src = bmp.row_from_top(y);
-        QRgb* dst = reinterpret_cast<QRgb*>(image.scanLine(int(y)));
-        for (qint32 x = 0; x < bmp.width; ++x, src += 3)
-            dst[x] = 0xFF000000u | quint32(src[2]) << 16 | quint32(src[1]) << 8 | src[0];
-    }
+    uchar* pixels = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    prefer_large_pages(pixels, size_t(image.sizeInBytes()));
+    run_row_spans(bmp.rows, bmp.width, [&](qint64 first, qint64 end) {
+        for (qint64 y = first; y < end; ++y)
+            get_bmp24_row(bmp.row_from_top(y), bmp.width, reinterpret_cast<QRgb*>(pixels + y * stride));
+    });
     return image;
 }
 }  // namespace

@@ -1,5 +1,7 @@
 #include "file_replace.h"
 
+#include "parallel.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +12,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 namespace varudo {
@@ -139,15 +140,10 @@ bool overwrite_file_in_parts(const QString& path, qint64 size, int parts,
             }
             part_ok[size_t(i)] = 1;
         };
-        std::vector<std::thread> threads;
-        int started = 1;
-        try {
-            for (; started < parts; ++started) threads.emplace_back(write_part, started);
-        } catch (...) {}
-        write_part(0);
-        for (int i = started; i < parts; ++i) write_part(i);
-        for (std::thread& t : threads) t.join();
-        ok = std::all_of(part_ok.begin(), part_ok.end(), [](char c) { return c != 0; });
+        ok = run_parts(parts, [&](int i) {
+            write_part(i);
+            return part_ok[size_t(i)] != 0;
+        });
     }
     if (::close(fd) != 0) ok = false;
     return ok;

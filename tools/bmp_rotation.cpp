@@ -2,15 +2,13 @@
 // by, and the fast road that gives the same bytes.
 #include "tools/bmp_rotation.h"
 
-#include <sched.h>
+#include "platform/parallel.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -150,14 +148,6 @@ namespace {
 // elsewhere that computation itself decides (about one pixel in a hundred).
 constexpr double kMarginRight = 5.5e-7;
 constexpr double kMarginLeft = 1.05e-6;
-
-// Threads to spread the rows over: the CPUs this process may run on.
-int usable_cpus() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-    return std::max(CPU_COUNT(&set), 1);
-}
 
 // The sampling of one picture, the position of output pixel (i, j) rounded both ways.
 struct FastRows {
@@ -312,7 +302,7 @@ PictureBytes rotate_bmp(const PictureBytes& picture, float angle, std::uint8_t f
     // Rows in blocks, handed out one after another, since their covered spans differ.
     constexpr std::int64_t kBlock = 16;
     const std::int64_t blocks = (r.nh + kBlock - 1) / kBlock;
-    const int threads = int(std::min<std::int64_t>(usable_cpus(), std::max<std::int64_t>(r.nh * r.nw / 65536, 1)));
+    const int threads = int(std::min<std::int64_t>(usable_cores(), std::max<std::int64_t>(r.nh * r.nw / 65536, 1)));
     std::atomic<std::int64_t> next{0};
     auto work = [&] {
         std::vector<std::int32_t> codes;
@@ -321,14 +311,11 @@ PictureBytes rotate_bmp(const PictureBytes& picture, float angle, std::uint8_t f
             for (std::int64_t i = b * kBlock; i < end; ++i) rows.row(i, codes);
         }
     };
-    std::vector<std::thread> helpers;
-    try {
-        for (int t = 1; t < threads; ++t) helpers.emplace_back(work);
-    } catch (const std::system_error&) {
-        // Fewer threads than hoped: the ones there are share the rows.
-    }
-    work();
-    for (std::thread& t : helpers) t.join();
+    // Fewer threads than hoped run what they are given; the rows are shared out either way.
+    run_parts(threads, [&](int) {
+        work();
+        return true;
+    });
     return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QImageReader>
+#include <QSize>
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -290,6 +291,61 @@ QImage load_picture(const PictureBytes& bytes) {
     QImage image;
     if (bytes.isEmpty() || !image.loadFromData(bytes)) return {};
     return image.convertToFormat(QImage::Format_RGB32);
+}
+
+namespace {
+// sums[k] += bytes[k] for k in [0, n).
+void add_bytes(const uchar* bytes, qint64 n, quint32* sums) {
+    qint64 k = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; k + 16 <= n; k += 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + k));
+        const __m128i lo = _mm_unpacklo_epi8(b, zero), hi = _mm_unpackhi_epi8(b, zero);
+        __m128i* s = reinterpret_cast<__m128i*>(sums + k);
+        _mm_storeu_si128(s, _mm_add_epi32(_mm_loadu_si128(s), _mm_unpacklo_epi16(lo, zero)));
+        _mm_storeu_si128(s + 1, _mm_add_epi32(_mm_loadu_si128(s + 1), _mm_unpackhi_epi16(lo, zero)));
+        _mm_storeu_si128(s + 2, _mm_add_epi32(_mm_loadu_si128(s + 2), _mm_unpacklo_epi16(hi, zero)));
+        _mm_storeu_si128(s + 3, _mm_add_epi32(_mm_loadu_si128(s + 3), _mm_unpackhi_epi16(hi, zero)));
+    }
+#endif
+    for (; k < n; ++k) sums[k] += bytes[k];
+}
+}  // namespace
+
+QImage shrink_bmp24(const PictureBytes& file, QSize size) {
+    Bmp24View bmp;
+    if (read_bmp24(file, Bmp24Form::any, &bmp) != Bmp24Fault::none) return {};
+    const int tw = size.width(), th = size.height();
+    if (tw < 1 || th < 1 || tw > bmp.width || th > bmp.rows) return {};
+    QImage out(tw, th, QImage::Format_RGB32);
+    if (out.isNull()) return {};
+    // Output column i covers the file's columns [first[i], first[i + 1]).
+    std::vector<int> first(size_t(tw) + 1);
+    for (int i = 0; i <= tw; ++i) first[size_t(i)] = int(qint64(bmp.width) * i / tw);
+    const qint64 bytes = qint64(bmp.width) * 3;
+    run_row_spans(th, bmp.width * (bmp.rows / th), [&](qint64 from, qint64 to) {
+        // The rows of one output row added up byte by byte, then each block's columns.
+        std::vector<quint32> column_sums(static_cast<size_t>(bytes));
+        for (qint64 j = from; j < to; ++j) {
+            const qint64 y0 = bmp.rows * j / th, y1 = bmp.rows * (j + 1) / th;
+            std::fill(column_sums.begin(), column_sums.end(), 0u);
+            quint32* sums = column_sums.data();
+            for (qint64 y = y0; y < y1; ++y) add_bytes(bmp.row_from_top(y), bytes, sums);
+            QRgb* dst = reinterpret_cast<QRgb*>(out.scanLine(int(j)));
+            for (int i = 0; i < tw; ++i) {
+                quint64 b = 0, g = 0, r = 0;
+                for (int x = first[size_t(i)]; x < first[size_t(i) + 1]; ++x) {
+                    b += sums[3 * x];
+                    g += sums[3 * x + 1];
+                    r += sums[3 * x + 2];
+                }
+                const quint64 n = quint64(first[size_t(i) + 1] - first[size_t(i)]) * quint64(y1 - y0);
+                dst[i] = qRgb(int((r + n / 2) / n), int((g + n / 2) / n), int((b + n / 2) / n));
+            }
+        }
+    });
+    return out;
 }
 
 void allow_large_pictures() { QImageReader::setAllocationLimit(1024); }

@@ -104,6 +104,12 @@ bool write_bmp24_file(const QString& path, const QImage& image);
 // when it does not decode. Pictures come back as Format_RGB32.
 QImage load_picture(const PictureBytes& bytes);
 
+// The picture of an uncompressed 24-bit BMP file (Bmp24Form::any) shrunk to `size`, each
+// pixel the mean of the block of pixels it covers (blocks cut at whole pixels), opaque;
+// read straight from the file's rows, without the whole picture decoded. A null image when
+// `file` is not such a file, or `size` is empty or larger than the picture either way.
+QImage shrink_bmp24(const PictureBytes& file, QSize size);
+
 // Pages scanned at high resolutions exceed the picture readers' default allocation limit
 // (an A4 page at 600 dpi needs about 140 MB); the program raises it once at start.
 void allow_large_pictures();

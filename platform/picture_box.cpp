@@ -10,25 +10,37 @@ PictureBox::PictureBox(QWidget* parent) : QLabel(parent) { setAlignment(Qt::Alig
 
 void PictureBox::set_picture(const PictureBytes& picture) {
     picture_ = picture;
-    const QImage image = load_picture(picture);
-    pixmap_ = image.isNull() ? QPixmap() : QPixmap::fromImage(image);
+    shown_for_ = QSize();
     show_scaled();
 }
 
 void PictureBox::resizeEvent(QResizeEvent* event) {
     QLabel::resizeEvent(event);
-    show_scaled();
+    if (size() != shown_for_) show_scaled();
 }
 
 void PictureBox::show_scaled() {
-    if (pixmap_.isNull()) {
-        clear();
-        return;
+    shown_for_ = size();
+    QSize whole;
+    if (Bmp24View bmp; read_bmp24(picture_, Bmp24Form::any, &bmp) == Bmp24Fault::none) {
+        whole = QSize(bmp.width, int(bmp.rows));
     }
-    if (pixmap_.width() <= width() && pixmap_.height() <= height()) {
-        setPixmap(pixmap_);
+    if (!whole.isEmpty() && (whole.width() > width() || whole.height() > height())) {
+        // Larger than the box: shrunk to fit it, the proportions kept.
+        const QSize fit = whole.scaled(size(), Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+        const QImage shrunk = shrink_bmp24(picture_, fit);
+        if (!shrunk.isNull()) {
+            setPixmap(QPixmap::fromImage(shrunk));
+            return;
+        }
+    }
+    const QImage image = load_picture(picture_);
+    if (image.isNull()) {
+        clear();
+    } else if (image.width() <= width() && image.height() <= height()) {
+        setPixmap(QPixmap::fromImage(image));
     } else {
-        setPixmap(pixmap_.scaled(size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        setPixmap(QPixmap::fromImage(image.scaled(size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     }
 }
 

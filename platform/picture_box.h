@@ -1,5 +1,7 @@
 #pragma once
-// A box that shows one picture, scaled down to fit, and keeps the bytes it was given.
+// A box that shows one picture, scaled down to fit, and keeps the bytes it was given. Only
+// the picture as shown is kept beside them: a page-sized picture is shrunk straight from its
+// bytes, and again from them when the box changes size.
 #include <QLabel>
 
 #include "types.h"
@@ -19,7 +21,7 @@ protected:
 private:
     void show_scaled();
     PictureBytes picture_;
-    QPixmap pixmap_;
+    QSize shown_for_;  // the box's size when the picture shown was made
 };
 
 }  // namespace varudo

@@ -71,5 +71,62 @@ TEST(Bmp24Pixels, TopDownRowsBehindAGapReadAsQtReadsThem) {
     }
 }
 
+TEST(Bmp24Shrink, EachPixelIsTheMeanOfItsBlock) {
+    // 2 x 2 blocks of one colour each come out as that colour.
+    QImage blocks(6, 4, QImage::Format_RGB32);
+    const QRgb colours[2][3] = {{qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255)},
+                                {qRgb(1, 2, 3), qRgb(250, 128, 7), qRgb(255, 255, 255)}};
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x) blocks.setPixel(x, y, colours[y / 2][x / 2]);
+    const QImage shrunk = shrink_bmp24(encode_bmp24(blocks), QSize(3, 2));
+    ASSERT_EQ(shrunk.size(), QSize(3, 2));
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) EXPECT_EQ(shrunk.pixel(x, y), colours[y][x] | 0xFF000000u) << x << "," << y;
+
+    // Means are rounded, a half up.
+    QImage two(2, 1, QImage::Format_RGB32);
+    two.setPixel(0, 0, qRgb(0, 0, 0));
+    two.setPixel(1, 0, qRgb(1, 3, 255));
+    EXPECT_EQ(shrink_bmp24(encode_bmp24(two), QSize(1, 1)).pixel(0, 0), qRgb(1, 2, 128));
+}
+
+TEST(Bmp24Shrink, UnevenBlocksStayCloseToQtsSmoothScaling) {
+    // A page-like picture shrunk by a factor that does not divide it: a slow gradient with a
+    // dark block, as a thumbnail of a page shows it.
+    QImage page(2483, 3511, QImage::Format_RGB32);
+    for (int y = 0; y < page.height(); ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(page.scanLine(y));
+        for (int x = 0; x < page.width(); ++x)
+            row[x] = qRgb(255 - x / 20, 240 - y / 30, (x + y) / 40);
+    }
+    for (int y = 1000; y < 1500; ++y)
+        for (int x = 700; x < 1300; ++x) page.setPixel(x, y, qRgb(20, 30, 40));
+    const QSize fit = page.size().scaled(304, 392, Qt::KeepAspectRatio);
+    const QImage ours = shrink_bmp24(encode_bmp24(page), fit);
+    const QImage qt = page.scaled(fit, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    ASSERT_EQ(ours.size(), qt.size());
+    double total = 0;
+    int worst = 0;
+    for (int y = 0; y < fit.height(); ++y) {
+        for (int x = 0; x < fit.width(); ++x) {
+            const QRgb a = ours.pixel(x, y), b = qt.pixel(x, y);
+            const int d = std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+            total += d;
+            worst = std::max(worst, d);
+        }
+    }
+    EXPECT_LT(total / (fit.width() * fit.height()), 1.5);
+    EXPECT_LT(worst, 3 * 255 / 2);  // only at the block's edges, where one blends it and the other does not
+}
+
+TEST(Bmp24Shrink, RefusesWhatItCannotShrink) {
+    const PictureBytes file = encode_bmp24(patterned(8, 6));
+    EXPECT_TRUE(shrink_bmp24(PictureBytes("not a picture"), QSize(2, 2)).isNull());
+    EXPECT_TRUE(shrink_bmp24(file, QSize(0, 2)).isNull());
+    EXPECT_TRUE(shrink_bmp24(file, QSize(9, 6)).isNull());
+    EXPECT_TRUE(shrink_bmp24(file, QSize(8, 7)).isNull());
+    EXPECT_EQ(shrink_bmp24(file, QSize(8, 6)), load_picture(file));
+}
+
 }  // namespace
 }  // namespace varudo

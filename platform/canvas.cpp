@@ -8,12 +8,37 @@
 #include <QResizeEvent>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <emmintrin.h>
+#endif
+
 #include "bmp.h"
+#include "parallel.h"
 
 namespace varudo {
 
 namespace {
 QRgb rgb_of(Colour c) { return qRgb(red_of(c), green_of(c), blue_of(c)); }
+
+// The pixels of a row whose colour is not `key` (0x00RRGGBB) drawn opaque over `dst`; the
+// others leave it as it was.
+void draw_row_keyed(const QRgb* s, QRgb* dst, int count, QRgb key) {
+    int x = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    const __m128i colour = _mm_set1_epi32(0x00FFFFFF), opaque = _mm_set1_epi32(int(0xFF000000u));
+    const __m128i k = _mm_set1_epi32(int(key));
+    for (; x + 4 <= count; x += 4) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
+        __m128i* at = reinterpret_cast<__m128i*>(dst + x);
+        const __m128i keep = _mm_cmpeq_epi32(_mm_and_si128(p, colour), k);
+        _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(keep, _mm_loadu_si128(at)),
+                                          _mm_andnot_si128(keep, _mm_or_si128(p, opaque))));
+    }
+#endif
+    for (; x < count; ++x) {
+        if ((s[x] & 0xFFFFFF) != key) dst[x] = s[x] | 0xFF000000;
+    }
+}
 // One capture at a time, as the window system has it.
 QPointer<Canvas> g_capture;
 }  // namespace
@@ -112,21 +137,23 @@ void Canvas::draw_picture(const QImage& picture, int left, int top, int width, i
     if (target.isEmpty()) return;
     const int sx = target.left() - left;
     const int sy = target.top() - top;
-    if (!transparent) {
-        for (int y = 0; y < target.height(); ++y) {
-            std::memcpy(image_.scanLine(target.top() + y) + target.left() * 4, src.constScanLine(sy + y) + sx * 4,
-                        size_t(target.width()) * 4);
-        }
-    } else {
-        const QRgb key = rgb_of(*transparent) & 0xFFFFFF;
-        for (int y = 0; y < target.height(); ++y) {
-            QRgb* dst = reinterpret_cast<QRgb*>(image_.scanLine(target.top() + y)) + target.left();
-            const QRgb* s = reinterpret_cast<const QRgb*>(src.constScanLine(sy + y)) + sx;
-            for (int x = 0; x < target.width(); ++x) {
-                if ((s[x] & 0xFFFFFF) != key) dst[x] = s[x] | 0xFF000000;
+    // Rows in spans side by side; each span has rows of its own.
+    uchar* const top_left = image_.scanLine(target.top()) + target.left() * 4;
+    const qsizetype stride = image_.bytesPerLine();
+    const int w = target.width();
+    const std::optional<QRgb> key =
+        transparent ? std::optional<QRgb>(rgb_of(*transparent) & 0xFFFFFF) : std::nullopt;
+    run_row_spans(target.height(), w, [&](qint64 first, qint64 end) {
+        for (qint64 y = first; y < end; ++y) {
+            uchar* dst = top_left + y * stride;
+            const uchar* from = src.constScanLine(int(sy + y)) + sx * 4;
+            if (key) {
+                draw_row_keyed(reinterpret_cast<const QRgb*>(from), reinterpret_cast<QRgb*>(dst), w, *key);
+            } else {
+                std::memcpy(dst, from, size_t(w) * 4);
             }
         }
-    }
+    });
     update();
 }
 

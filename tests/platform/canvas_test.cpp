@@ -61,6 +61,39 @@ TEST_P(TransparentDrawing, OnlyExactKeyColourLeavesCanvas) {
 INSTANTIATE_TEST_SUITE_P(Canvas, TransparentDrawing, ::testing::ValuesIn(kTransparent),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(Canvas, PageDrawnWithAKeyLeavesExactlyTheKeyedPixels) {
+    // A page-sized picture drawn in part past the canvas's edges, in rows of a length that
+    // leaves a remainder after every four pixels: the key colour (whatever the pixel's high
+    // byte) leaves the canvas as it was; every other pixel lands opaque.
+    constexpr int kW = 1501, kH = 1403;
+    Canvas canvas(nullptr, QColor(kRed));
+    canvas.resize(kW, kH);
+    canvas.clear();
+    QImage page(kW, kH, QImage::Format_RGB32);
+    for (int y = 0; y < kH; ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(page.scanLine(y));
+        for (int x = 0; x < kW; ++x) {
+            const int pick = (x * 7 + y * 3) % 5;
+            row[x] = pick == 0 ? (kBlue & 0xFFFFFF) | (quint32(x) << 24) : pick == 1 ? kBlue + 1 : qRgb(x % 256, y % 256, 9);
+        }
+    }
+    canvas.draw_picture(page, -3, 2, kW, kH, colour_rgb(0, 0, 200));
+    const QImage& drawn = canvas.image();
+    int mismatches = 0;
+    for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) {
+            const int px = x + 3, py = y - 2;  // the picture's pixel drawn here
+            QRgb expected = kRed;
+            if (px < kW && py >= 0) {
+                const QRgb p = page.pixel(px, py);
+                if ((p & 0xFFFFFF) != (kBlue & 0xFFFFFF)) expected = p | 0xFF000000;
+            }
+            if ((drawn.pixel(x, y) | 0xFF000000) != expected) ++mismatches;
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
 TEST(Canvas, StretchedPictureFillsItsRectangle) {
     Canvas canvas(nullptr, Qt::white);
     canvas.resize(6, 5);

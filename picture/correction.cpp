@@ -7,6 +7,10 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace varudo::imaging {
 
 namespace {
@@ -23,19 +27,56 @@ double degrees_of(double radians) { return radians * 180.0 / kPi; }
 // The picture's lightness as the darkest of its three channels, so that saturated colours
 // count as marks just as dark ones do, box-averaged over `factor` x `factor` blocks. Blocks cut
 // by the right and bottom edges are dropped.
+#if defined(__x86_64__) || defined(__i386__)
+// The darkest channel of sixteen pixels a step, as far as whole steps go with two bytes
+// readable after them; returns where it stopped. At byte j the minimum of bytes j, j + 1 and
+// j + 2 is taken, and the bytes where pixels start are gathered.
+__attribute__((target("ssse3"))) int darkest_channels_ssse3(const uchar* p, int count, uchar* out) {
+    const __m128i first = _mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i second = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1);
+    const __m128i third = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13);
+    const auto darkest = [](const uchar* at) {
+        const auto load = [](const uchar* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
+        return _mm_min_epu8(load(at), _mm_min_epu8(load(at + 1), load(at + 2)));
+    };
+    int x = 0;
+    for (; x + 17 <= count; x += 16) {  // 50 bytes readable from pixel x
+        const uchar* at = p + 3 * x;
+        const __m128i m = _mm_or_si128(_mm_shuffle_epi8(darkest(at), first),
+                                       _mm_or_si128(_mm_shuffle_epi8(darkest(at + 16), second),
+                                                    _mm_shuffle_epi8(darkest(at + 32), third)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), m);
+    }
+    return x;
+}
+#endif
+
+// The darkest channel of each of `count` pixels.
+void darkest_channels(const uchar* p, int count, uchar* out) {
+    int x = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3) x = darkest_channels_ssse3(p, count, out);
+#endif
+    for (; x < count; ++x) out[x] = std::min({p[3 * x], p[3 * x + 1], p[3 * x + 2]});
+}
+
 cv::Mat shrunk_lightness(const cv::Mat& bgr, int factor) {
     cv::Mat out(bgr.rows / factor, bgr.cols / factor, CV_8U);
     if (out.empty()) return out;
     const int area = factor * factor;
+    const int used = out.cols * factor;  // the columns of whole blocks
     cv::parallel_for_(cv::Range(0, out.rows), [&](const cv::Range& rows) {
         std::vector<int> sums(size_t(out.cols));
+        std::vector<uchar> darkest(static_cast<size_t>(used));
         for (int y = rows.start; y < rows.end; ++y) {
             std::fill(sums.begin(), sums.end(), 0);
             for (int dy = 0; dy < factor; ++dy) {
-                const uchar* p = bgr.ptr<uchar>(y * factor + dy);
+                darkest_channels(bgr.ptr<uchar>(y * factor + dy), used, darkest.data());
+                const uchar* d = darkest.data();
                 for (int x = 0; x < out.cols; ++x) {
                     int sum = 0;
-                    for (int dx = 0; dx < factor; ++dx, p += 3) sum += std::min({p[0], p[1], p[2]});
+                    for (int dx = 0; dx < factor; ++dx) sum += *d++;
                     sums[size_t(x)] += sum;
                 }
             }

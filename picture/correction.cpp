@@ -243,11 +243,16 @@ Skew block_skew(const cv::Mat& bgr, const std::vector<cv::Point>& outline, int g
         return cv::Point2d((p.x + 0.5) * factor - 0.5, (p.y + 0.5) * factor - 0.5);
     };
     const cv::Point2d centre = full(box.center);
+    // The four sides are measured side by side; each reads the picture only.
+    std::array<EdgeFit, 4> measured;
+    cv::parallel_for_(cv::Range(0, 4), [&](const cv::Range& r) {
+        for (int i = r.start; i < r.end; ++i)
+            measured[size_t(i)] =
+                measure_side(bgr, full(corners[size_t(i)]), full(corners[size_t(i + 1) % 4]), centre, ground, factor);
+    });
     std::vector<EdgeFit> sides;
-    for (size_t i = 0; i < 4; ++i) {
-        const EdgeFit side = measure_side(bgr, full(corners[i]), full(corners[(i + 1) % 4]), centre, ground, factor);
+    for (const EdgeFit& side : measured)
         if (side.good) sides.push_back(side);
-    }
     if (sides.empty()) return {};
     std::sort(sides.begin(), sides.end(), [](const EdgeFit& p, const EdgeFit& q) { return p.degrees < q.degrees; });
     // Sides that disagree belong to something that is not a rectangle seen square on.

@@ -28,7 +28,8 @@ const QString& settings_section() {
 }
 
 // The file as lines: split on LF, one trailing CR removed. A UTF-8 byte-order mark at the
-// start means the lines are UTF-8; otherwise they are GBK.
+// start means the lines are UTF-8; otherwise they are GBK. Marks at the start of a line are
+// not part of its text.
 struct Lines {
     bool utf8 = false;
     QList<QByteArray> raw;
@@ -48,7 +49,13 @@ Lines split_lines(const QByteArray& file) {
         rest = lf < 0 ? QByteArrayView() : rest.sliced(lf + 1);
         if (line.endsWith('\r')) line.chop(1);
         const QByteArray bytes = line.toByteArray();
-        lines.text.append(lines.utf8 ? QString::fromUtf8(bytes) : from_gbk(bytes));
+        QString text = lines.utf8 ? QString::fromUtf8(bytes) : from_gbk(bytes);
+        // Byte-order marks at a line's start are invisible, and the decoders drop a first one
+        // by themselves; none of them counts, so a line reads the same after it is rewritten.
+        qsizetype marks = 0;
+        while (marks < text.size() && text.at(marks) == QChar(0xFEFF)) ++marks;
+        text.remove(0, marks);
+        lines.text.append(text);
         lines.raw.append(bytes);
     }
     return lines;

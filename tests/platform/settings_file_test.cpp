@@ -322,6 +322,11 @@ TEST(SettingsFile, WrittenKeyReadsBackFromAnyFile) {
         kBom,
         kBom + QByteArray("\xEF\xBB\xBF[\xE8\xAE\xBE\xE7\xBD\xAE]\n"),
         kBom + QStringLiteral("锘縖设置]\n").toUtf8(),  // text whose GBK bytes look like the mark
+        // Marks repeated before the section's header or a key: they do not count on reading,
+        // nor once the file is rewritten as GBK.
+        kBom + kBom + kBom + QStringLiteral("[设置]\n[=").toUtf8(),
+        kBom + QStringLiteral("[设置]\n").toUtf8() + kBom + kBom + QStringLiteral("色差值=5\n").toUtf8(),
+        QByteArray("\x84\x31\x95\x33") + gbk(QStringLiteral("[设置]\r\n色差值=5\r\n")),
         QByteArray("[\0]\n=\n==\n[", 10),
         gbk(QStringLiteral("[设置]=1\r\n[设置\r\n设置]\r\n[]\r\n")),
         QByteArray(300, '\n'),

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 namespace varudo {
 
@@ -123,8 +122,8 @@ bool overwrite_file_in_parts(const QString& path, qint64 size, int parts,
     struct stat info {};
     bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::ftruncate(fd, off_t(size)) == 0;
     if (ok) {
-        std::vector<char> part_ok(size_t(parts), 0);
-        const auto write_part = [&](int i) {
+        // Each part writes its runs where they belong; the write fails when any part fails.
+        ok = run_parts(parts, [&](int i) {
             qint64 at = 0;
             for (QByteArray run = next(i, &at); !run.isEmpty(); run = next(i, &at)) {
                 const char* p = run.constData();
@@ -132,17 +131,13 @@ bool overwrite_file_in_parts(const QString& path, qint64 size, int parts,
                 while (left > 0) {
                     const ssize_t n = ::pwrite(fd, p, size_t(left), off_t(at));
                     if (n < 0 && errno == EINTR) continue;
-                    if (n <= 0) return;
+                    if (n <= 0) return false;
                     p += n;
                     at += n;
                     left -= n;
                 }
             }
-            part_ok[size_t(i)] = 1;
-        };
-        ok = run_parts(parts, [&](int i) {
-            write_part(i);
-            return part_ok[size_t(i)] != 0;
+            return true;
         });
     }
     if (::close(fd) != 0) ok = false;

@@ -29,19 +29,20 @@ void EditorWindow::on_edit_toolbar_click(int index) {
     Canvas* canvas = part_canvas(k);
     if (canvas) canvas->set_pointer(Pointer::arrow);
     switch (index) {
+    // A positive turn goes counterclockwise on screen: a quarter turn clockwise is 270.
     case edit_button_clockwise:
-        rotate_part(90);
+        rotate_part(270);
         layout_editor_tab();
         break;
     case edit_button_counterclockwise:
-        rotate_part(270);
+        rotate_part(90);
         layout_editor_tab();
         break;
     case edit_button_free_angle: {
         float typed = 0;
         if (platform.dialogs->input_real(QStringLiteral("请输入需要调整角度"), QStringLiteral("自由旋转"),
                                          QStringLiteral("1"), typed)) {
-            // The typed angle turns clockwise: 360 - v in the own rotation's sense.
+            // The typed angle turns clockwise: 360 - v counterclockwise.
             rotate_part(float(360.0 - double(typed)));
         }
         layout_editor_tab();
@@ -84,7 +85,7 @@ void EditorWindow::rotate_part(float delta) {
         // it was, angle included.
         BitmapObject source;
         std::unique_ptr<BitmapObject> turned;
-        if (source.load(record.picture)) turned = source.rotated(bitmap_quarter_turn(turn.angle), kWhite);
+        if (source.load(record.picture)) turned = source.rotated(turn.angle, kWhite);
         if (!turned || turned->empty()) {
             record.angle = before;
             return;

@@ -18,6 +18,4 @@ PartTurn next_part_turn(float angle, float delta) {
     return turn;
 }
 
-double bitmap_quarter_turn(float sum) { return -double(sum); }
-
 }  // namespace varudo

@@ -7,6 +7,9 @@
 // multiple of 90 (within 1e-7) the stored picture itself is turned by the sum and the angle
 // goes back to 0; otherwise the canvas shows the stored picture turned by the whole sum.
 // Sums are formed in 64-bit reals and kept as 32-bit reals.
+//
+// Both roads turn a positive angle counterclockwise on screen, so that a sum that reaches a
+// multiple of 90 goes on the way the turns before it went: typed 89, 90 and 91 turn alike.
 namespace varudo {
 
 struct PartTurn {
@@ -15,10 +18,5 @@ struct PartTurn {
 };
 
 PartTurn next_part_turn(float angle, float delta);
-
-// The angle to give the bitmap object (positive counterclockwise on screen) for a quarter
-// turn of `sum`: the editor turns positive sums clockwise, so that the delta 90 of the button
-// "顺时针90°" turns the part clockwise as its caption says.
-double bitmap_quarter_turn(float sum);
 
 }  // namespace varudo

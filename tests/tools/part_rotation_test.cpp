@@ -1,6 +1,8 @@
 // Turning a part: the angle sum with its single wrap, the quarter-turn road that turns the
 // stored picture, the own rotation that draws it turned, and the edit toolbar's buttons.
 #include <QTransform>
+#include <cmath>
+#include <vector>
 
 #include "editor_fixture.h"
 #include "platform/dialogs.h"
@@ -37,8 +39,6 @@ TEST(PartRotation, SumWrapAndQuarterTurnDecision) {
         EXPECT_EQ(turn.angle, c.stored);
         EXPECT_EQ(turn.quarter_turn, c.quarter_turn);
     }
-    // Clockwise on screen for a positive sum, against the bitmap object's own sense.
-    EXPECT_EQ(bitmap_quarter_turn(90), -90.0);
 }
 
 // A part of the halves split whose picture is not square, so that a turned size shows.
@@ -68,7 +68,8 @@ TEST(PartRotation, EachSumIsDrawnByItsRoadAndTheCanvasTakesTheTurnedSize) {
         f.record().angle = c.angle;
         f.e->rotate_part(c.delta);
         if (c.quarter_turn) {
-            const QImage expected = turned_clockwise(part, std::round(c.stored / 90.0) * 90.0);
+            // Counterclockwise on screen, as the own rotation turns.
+            const QImage expected = turned_clockwise(part, -std::round(c.stored / 90.0) * 90.0);
             EXPECT_EQ(f.record().angle, 0.0f);
             EXPECT_EQ(pixels_of_file(f.record().picture), expected);
             EXPECT_EQ(pixels_of(f.canvas()), expected);
@@ -94,7 +95,7 @@ TEST(PartRotation, TwoOwnTurnsAreDrawnOnceFromTheStoredPicture) {
     // 45 + 45 then turns the stored picture, which never held the first 45, by 90 alone.
     f.record().angle = 45;
     f.e->rotate_part(45);
-    EXPECT_EQ(pixels_of(f.canvas()), turned_clockwise(pixels_of_file(stored), 90));
+    EXPECT_EQ(pixels_of(f.canvas()), turned_clockwise(pixels_of_file(stored), -90));
 }
 
 TEST(EditToolbar, QuarterTurnButtonsTurnAsTheirCaptionsSay) {
@@ -113,6 +114,105 @@ TEST(EditToolbar, QuarterTurnButtonsTurnAsTheirCaptionsSay) {
     EXPECT_EQ(f.record().angle, 0.0f);
 }
 
+// One sense on every road: where the marked top-left corner of a part ends up on its canvas
+// after the user's steps, whichever road (quarter turn or own rotation) drew the last of them.
+enum class Step { typed, clockwise, counterclockwise, drag };
+struct SenseStep {
+    Step step;
+    int a = 0, b = 0;  // the typed degrees; or the drag's release offset from its press
+};
+
+struct SenseCase {
+    const char* name;
+    std::vector<SenseStep> steps;
+    double clockwise;  // the part's turn as seen on screen, clockwise in degrees
+};
+
+// A 90 x 60 part, grey, with a red 10 x 10 block in its top-left corner.
+struct SenseFixture : EditorFixture {
+    EditorWindow* e = nullptr;
+    SenseFixture() {
+        QImage preview(90, 120, QImage::Format_RGB32);
+        preview.fill(qRgb(128, 128, 128));
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 10; ++x) preview.setPixel(x, y, qRgb(255, 0, 0));
+        draw_preview(preview);
+        e = &open_editor();
+        e->select_tab(1);
+    }
+    Canvas& canvas() { return *e->part_canvas(1); }
+    void run(const SenseStep& s) {
+        switch (s.step) {
+        case Step::typed:
+            tp.dialogs.inputs.push_back({true, QString::number(s.a)});
+            e->edit_buttons[edit_button_free_angle]->trigger();
+            break;
+        case Step::clockwise: e->edit_buttons[edit_button_clockwise]->trigger(); break;
+        case Step::counterclockwise: e->edit_buttons[edit_button_counterclockwise]->trigger(); break;
+        case Step::drag:
+            e->edit_buttons[edit_button_drag]->trigger();
+            emit canvas().mouse_pressed(int(Qt::LeftButton), 40, 30);
+            emit canvas().mouse_released(int(Qt::LeftButton), 40 + s.a, 30 + s.b);
+            break;
+        }
+    }
+};
+
+// The centre of the red pixels of a picture.
+QPointF red_centre(const QImage& image) {
+    double sx = 0, sy = 0;
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) < 60) {
+                sx += x + 0.5;
+                sy += y + 0.5;
+                ++n;
+            }
+        }
+    }
+    return n ? QPointF(sx / n, sy / n) : QPointF(-1, -1);
+}
+
+TEST(PartRotation, EveryRoadTurnsTheSameWayForTheSameAngle) {
+    const SenseCase cases[] = {
+        {"typed 89", {{Step::typed, 89}}, 89},
+        {"typed 90", {{Step::typed, 90}}, 90},
+        {"typed 91", {{Step::typed, 91}}, 91},
+        {"typed 45 twice", {{Step::typed, 45}, {Step::typed, 45}}, 90},
+        {"typed 1", {{Step::typed, 1}}, 1},
+        // Released right and far below the press: the dragged direction is turned to the right.
+        {"a drag at 88.85 degrees", {{Step::drag, 1, 50}}, -88.85},
+        {"a drag straight down, 90 degrees", {{Step::drag, 0, 50}}, -90},
+        {"顺时针90° on a level part", {{Step::clockwise}}, 90},
+        {"逆时针90° on a level part", {{Step::counterclockwise}}, -90},
+        {"顺时针90° after a typed 30", {{Step::typed, 30}, {Step::clockwise}}, 120},
+        {"逆时针90° after a typed 30", {{Step::typed, 30}, {Step::counterclockwise}}, -60},
+        {"four 顺时针90°", {{Step::clockwise}, {Step::clockwise}, {Step::clockwise}, {Step::clockwise}}, 360},
+    };
+    for (const SenseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SenseFixture f;
+        const QImage level = pixels_of(f.canvas());
+        for (const SenseStep& s : c.steps) f.run(s);
+        const QImage shown = pixels_of(f.canvas());
+        // The block's centre (5, 5) lies at (-40, -25) from the part's centre; turned clockwise
+        // on screen (y runs downward) about the shown canvas's centre.
+        const double a = c.clockwise * M_PI / 180.0;
+        const QPointF from(5 - 45, 5 - 30);
+        const QPointF expected(shown.width() / 2.0 + from.x() * std::cos(a) - from.y() * std::sin(a),
+                               shown.height() / 2.0 + from.x() * std::sin(a) + from.y() * std::cos(a));
+        const QPointF got = red_centre(shown);
+        EXPECT_NEAR(got.x(), expected.x(), 1.5) << "shown " << shown.width() << " x " << shown.height();
+        EXPECT_NEAR(got.y(), expected.y(), 1.5) << "shown " << shown.width() << " x " << shown.height();
+        if (c.clockwise == 360) {
+            EXPECT_EQ(shown, level);
+            EXPECT_EQ(pixels_of_file(f.state->part_records[0].picture), level);
+        }
+    }
+}
+
 TEST(EditToolbar, TypedAngleTurnsClockwiseByIt) {
     struct Case {
         const char* name;
@@ -122,7 +222,7 @@ TEST(EditToolbar, TypedAngleTurnsClockwiseByIt) {
     };
     const Case cases[] = {
         {"the initial 1 confirmed: delta 359", {true, QStringLiteral("1")}, 359, false},
-        {"90: delta 270, as 逆时针90°", {true, QStringLiteral("90")}, 0, true},
+        {"90: delta 270, as 顺时针90°", {true, QStringLiteral("90")}, 0, true},
         {"cancelled: nothing turns", {false, QStringLiteral("45")}, 0, false},
     };
     for (const Case& c : cases) {

@@ -270,9 +270,21 @@ void add_usb_unknown(std::vector<Device>& out, const std::vector<UsbDevice>& usb
     add_usb(out, driverless, [](const UsbInterface& i) { return !i.claimed; });
 }
 
+// The check cuts the listing into its sections at each "*=*" anywhere in it, so none may come
+// from a device: a name that holds one (a USB product string is whatever the device says)
+// keeps its look with a full-width equals sign in its place, the same in every list, so that
+// an all-in-one device still has one name. GBK's second bytes never encode '*' or '='.
+QString keep_off_separator(QString text) {
+    const QString separator = QStringLiteral("*=*");
+    // Overlapping separators ("*=*=*") need more than one pass.
+    while (text.contains(separator)) text.replace(separator, QStringLiteral("*\uFF1D*"));
+    return text;
+}
+
 void print_listing(const std::vector<Device>& devices) {
     QByteArray out;
-    for (const Device& d : devices) out += to_gbk(d.id + QStringLiteral(" : ") + d.description) + "\r\n";
+    for (const Device& d : devices)
+        out += to_gbk(keep_off_separator(d.id) + QStringLiteral(" : ") + keep_off_separator(d.description)) + "\r\n";
     if (devices.empty()) {
         out += to_gbk(QStringLiteral("未找到匹配的设备。")) + "\r\n";
     } else {

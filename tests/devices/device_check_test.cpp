@@ -76,6 +76,44 @@ TEST_F(DeviceCheck, ReportsTheMachine) {
     EXPECT_EQ(mode_of(folder), 0700);
 }
 
+// USB strings are whatever a device says: names that hold the listing's own separator, in
+// an all-in-one device and in a scanner, leave the report's form whole. Each name shows
+// with a full-width equals sign in the separator's place, the same in every list.
+TEST_F(DeviceCheck, SeparatorInADeviceNameLeavesTheReportWhole) {
+    struct Case {
+        const char* name;
+        const char* product;  // as the device reports it
+        const char* shown;    // in the report
+    };
+    const Case cases[] = {
+        {"separator in the middle", "Evil *=* MFP", "Evil *＝* MFP"},
+        {"separators overlapping", "*=*=*", "*＝*＝*"},
+        {"separator alone", "*=*", "*＝*"},
+        {"halves of a separator", "A*= =*B", "A*= =*B"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray scanner_product = QByteArray("Scan ") + c.product;
+        FakeMachine machine({
+            {"1-1", "03f0", "2b17", nullptr, c.product, {{"07", "usblp"}, {"06", nullptr}}, "E:libsane_matched=yes\n"},
+            {"1-2", "04a9", "190f", nullptr, scanner_product.constData(), {{"06", nullptr}}, "E:libsane_matched=yes\n"},
+        });
+        tp.dialogs.messages.clear();
+        tp.clock.on_wait = [&](int) {
+            EXPECT_TRUE(eventually([&] { return batch_output_ready(folder + QStringLiteral("kelmordev.dat")); }));
+        };
+        window.on_detect_item();
+        const QString shown = QString::fromUtf8(c.shown);
+        ASSERT_EQ(tp.dialogs.messages.size(), 1u);
+        EXPECT_EQ(tp.dialogs.messages[0].text,
+                  QStringLiteral("发现打印机：%1\r\n"
+                                 "发现扫描仪：Noname frontend-tester , Noname frontend-tester , %1 , Scan %1\r\n"
+                                 "未知设备(疑似驱动未安装)：\r\n"
+                                 "发现一体机：%1   ")
+                      .arg(shown));
+    }
+}
+
 // Something keeps the tool from being written and run (here a folder in its place): the
 // message, the empty report, then the deletions.
 TEST_F(DeviceCheck, NoListingWithinTenWaits) {

@@ -1,5 +1,6 @@
 #include "bmp.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QImageReader>
 #include <QSize>
@@ -270,9 +271,7 @@ void get_bmp24_row(const uchar* src, int w, QRgb* dst) {
 QImage decode_bmp24(const PictureBytes& bytes) {
     Bmp24View bmp;
     if (read_bmp24(bytes, Bmp24Form::any, &bmp) != Bmp24Fault::none) return {};
-    // The picture store's own limits: what an image of this program may be.
-    if (bmp.width > 100000 || bmp.rows > 100000) return {};
-    if (qint64(bmp.width) * bmp.rows * 4 > qint64(1024) * 1024 * 1024) return {};
+    if (!picture_size_taken(bmp.width, bmp.rows)) return {};
     QImage image(bmp.width, int(bmp.rows), QImage::Format_RGB32);
     if (image.isNull()) return {};
     uchar* pixels = image.bits();
@@ -291,6 +290,16 @@ QImage load_picture(const PictureBytes& bytes) {
     QImage image;
     if (bytes.isEmpty() || !image.loadFromData(bytes)) return {};
     return image.convertToFormat(QImage::Format_RGB32);
+}
+
+QSize picture_size(const PictureBytes& bytes) {
+    Bmp24View bmp;
+    if (read_bmp24(bytes, Bmp24Form::any, &bmp) == Bmp24Fault::none) return QSize(bmp.width, int(bmp.rows));
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    return size.isValid() ? size : QSize();
 }
 
 namespace {

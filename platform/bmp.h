@@ -100,9 +100,26 @@ void encode_bmp24_row(const QRgb* src, int width, uchar* dst);
 // the whole file in memory: for the temporary file of a save. False when the write failed.
 bool write_bmp24_file(const QString& path, const QImage& image);
 
+// The largest picture the picture store takes, and so the largest page the window draws: at
+// most this many pixels a side, and at most this many bytes as a picture of four bytes a
+// pixel (an A4 page at 1200 dpi needs about 560 MB).
+constexpr qint64 kMaxPictureSide = 100000;
+constexpr qint64 kMaxPictureBytes = qint64(1) << 30;
+constexpr bool picture_size_taken(qint64 width, qint64 height) {
+    return width >= 1 && height >= 1 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
+           width * height * 4 <= kMaxPictureBytes;
+}
+// The largest uncompressed 24-bit BMP file of a picture the store takes: each row holds three
+// bytes a pixel and at most three of padding.
+constexpr qint64 kMaxPictureFileBytes = 54 + 3 * (kMaxPictureBytes / 4) + 3 * kMaxPictureSide;
+
 // The picture store: a picture loaded from bytes or from a file for drawing; a null image
 // when it does not decode. Pictures come back as Format_RGB32.
 QImage load_picture(const PictureBytes& bytes);
+// The size of the picture in `bytes` as its file states it, without decoding the pixels: for
+// a 24-bit BMP file only once every row it states is there. An empty size when the bytes are
+// not a picture whose size can be read; a size outside picture_size_taken is given as it is.
+QSize picture_size(const PictureBytes& bytes);
 
 // The picture of an uncompressed 24-bit BMP file (Bmp24Form::any) shrunk to `size`, each
 // pixel the mean of the block of pixels it covers (blocks cut at whole pixels), opaque;

@@ -116,6 +116,12 @@ void Canvas::fit() const {
         return;
     }
     QImage next(size, QImage::Format_RGB32);
+    if (next.isNull()) {
+        // No memory for pixels of that size: the canvas holds none, and drawing on it, copies
+        // and snapshots find an empty picture.
+        image_ = QImage();
+        return;
+    }
     next.fill(background_);
     const int w = qMin(size.width(), image_.width());
     const int h = qMin(size.height(), image_.height());
@@ -133,6 +139,8 @@ void Canvas::draw_picture(const QImage& picture, int left, int top, int width, i
     if (src.width() != width || src.height() != height) {
         src = src.scaled(width, height, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     }
+    // A copy there was no memory for.
+    if (src.isNull()) return;
     const QRect target = QRect(left, top, width, height).intersected(image_.rect());
     if (target.isEmpty()) return;
     const int sx = target.left() - left;
@@ -141,8 +149,7 @@ void Canvas::draw_picture(const QImage& picture, int left, int top, int width, i
     uchar* const top_left = image_.scanLine(target.top()) + target.left() * 4;
     const qsizetype stride = image_.bytesPerLine();
     const int w = target.width();
-    const std::optional<QRgb> key =
-        transparent ? std::optional<QRgb>(rgb_of(*transparent) & 0xFFFFFF) : std::nullopt;
+    const std::optional<QRgb> key = transparent ? std::optional<QRgb>(rgb_of(*transparent) & 0xFFFFFF) : std::nullopt;
     run_row_spans(target.height(), w, [&](qint64 first, qint64 end) {
         for (qint64 y = first; y < end; ++y) {
             uchar* dst = top_left + y * stride;

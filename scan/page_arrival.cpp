@@ -15,7 +15,20 @@
 
 namespace varudo {
 
-void MainWindow::on_picture_arrived(const PictureBytes& page, int width, int height) {
+void MainWindow::on_picture_arrived(const PictureBytes& page, int, int) {
+    // The page's size is the one its file holds, not the one announced with it: whatever a
+    // driver announces, the preview is made as large as the page and no larger, and a page
+    // larger than the window can hold is refused before the preview is sized for it.
+    const QSize size = picture_size(page);
+    if (size.isEmpty()) {
+        on_page_unreadable();
+        return;
+    }
+    if (!picture_size_taken(size.width(), size.height())) {
+        on_acquisition_failed(QStringLiteral("扫描到的图像太大，无法显示"));
+        return;
+    }
+    const int width = size.width(), height = size.height();
     controls_.preview_canvas->resize(width, height);
     write_debug_line(QStringLiteral("   获取到图像 宽度【 %1 】  高度【 %2 】").arg(width).arg(height));
     update_preview_scroll_ranges();

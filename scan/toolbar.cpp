@@ -18,6 +18,18 @@ namespace varudo {
 
 namespace {
 
+// A reason is a few words. One passed on from a driver may be of any length, and the message
+// box would lay out megabytes of it for minutes: what is shown is cut to a line or two.
+constexpr qsizetype kReasonShown = 200;
+
+QString shown_reason(const QString& reason) {
+    if (reason.isEmpty()) return QStringLiteral("未知错误");
+    if (reason.size() <= kReasonShown) return reason;
+    qsizetype cut = kReasonShown;
+    if (reason.at(cut - 1).isHighSurrogate()) --cut;  // not half a character
+    return reason.left(cut) + QStringLiteral("…");
+}
+
 bool is_scanning_button(MainToolbarButton button) {
     switch (button) {
     case MainToolbarButton::scan:
@@ -105,8 +117,7 @@ void MainWindow::on_acquisition_failed(const QString& reason) {
     // waiting for the page see the job number advance and stop waiting.
     abandon_job();
     setEnabled(true);
-    const QString why = reason.isEmpty() ? QStringLiteral("未知错误") : reason;
-    platform.dialogs->message(QStringLiteral("扫描失败：") + why, Buttons::ok, Icon::error);
+    platform.dialogs->message(QStringLiteral("扫描失败：") + shown_reason(reason), Buttons::ok, Icon::error);
 }
 
 void MainWindow::on_page_unreadable() { on_acquisition_failed(QStringLiteral("扫描到的图像无法读取")); }

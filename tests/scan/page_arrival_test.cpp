@@ -1,5 +1,6 @@
 // A page arriving: the four drawing modes and what each leaves on the preview, in the
 // thumbnail and in a copy; stored pages; copies and their orientation; two-sided copies.
+#include <QBuffer>
 #include <QScrollBar>
 
 #include "scan_window.h"
@@ -254,6 +255,102 @@ TEST(PageArrival, TwoSidedCopyPrintsBothSidesOnceFromTheOuterHandler) {
             EXPECT_TRUE(s.tp.printer.jobs[0].landscape);  // the card is wider than tall
         }
         EXPECT_EQ(s.flags(), (std::vector<int>{0, 0, cid, 0, 0, 0, 0}));
+    }
+}
+
+// A 24-bit BMP header that states `width` x `height` with `rows` rows of pixels after it.
+PictureBytes bmp_stating(int width, int height, int rows) {
+    PictureBytes file = bmp24_header(width, height);
+    file.append(QByteArray(qsizetype(bmp24_row_bytes64(width) * rows), '\x50'));
+    return file;
+}
+
+QByteArray png_of(const QImage& picture) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return bytes;
+}
+
+// What a driver may hand on: a size announced apart from the page that does not match it, a
+// page larger than the window draws, a header with too few rows behind it. The window takes
+// the size from the page itself, and refuses what it cannot draw as a failed scan; it
+// survives every one and the next scan works.
+TEST(PageArrival, HostilePagesAreDrawnAtTheirOwnSizeOrRefused) {
+    const QImage page = banded_picture(30, 20, {W, D, NC});
+    const QImage large = banded_picture(300, 300, {D, W});
+    struct Case {
+        const char* name;
+        PictureBytes bytes;
+        int announced_width, announced_height;
+        bool overlay;
+        QImage drawn;         // null: refused
+        const char* message;  // the refusal's
+    };
+    const Case cases[] = {
+        {"100000 x 100000 announced, overlay", encode_bmp24(page), 100000, 100000, true, page, nullptr},
+        {"30000 x 30000 announced, overlay", encode_bmp24(page), 30000, 30000, true, page, nullptr},
+        {"100000 x 100000 announced, plain", encode_bmp24(page), 100000, 100000, false, page, nullptr},
+        {"2 x 2 announced for a larger page", encode_bmp24(large), 2, 2, false, large, nullptr},
+        {"a negative size announced", encode_bmp24(page), -30, -20, false, page, nullptr},
+        {"a PNG page, 0 x 0 announced", png_of(page), 0, 0, true, page, nullptr},
+        {"wider than the window draws",
+         bmp_stating(100001, 2, 2),
+         100001,
+         2,
+         false,
+         {},
+         "扫描失败：扫描到的图像太大，无法显示"},
+        {"30000 x 30000 stated, one row there",
+         bmp_stating(30000, 30000, 1),
+         30000,
+         30000,
+         true,
+         {},
+         "扫描失败：扫描到的图像无法读取"},
+        {"bytes that are no picture",
+         PictureBytes("GIF89a and no more"),
+         640,
+         480,
+         false,
+         {},
+         "扫描失败：扫描到的图像无法读取"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScanWindow s;
+        s.choose_device();
+        s.state->colour_tolerance = 20;
+        s.set_overlay(c.overlay, colour_of(C));
+        s.paint_preview(banded_picture(8, 6, {P}));
+        s.tp.scanner.results.push_back({c.bytes, c.announced_width, c.announced_height, {}});
+        s.click(MainToolbarButton::copy);
+        s.dispatch();
+        if (c.drawn.isNull()) {
+            ASSERT_EQ(s.tp.dialogs.messages.size(), 1u);
+            EXPECT_EQ(s.tp.dialogs.messages[0].text, QString::fromUtf8(c.message));
+            EXPECT_EQ(s.tp.dialogs.messages[0].icon, Icon::error);
+            EXPECT_TRUE(s.tp.printer.jobs.empty());
+            EXPECT_EQ(s.preview().size(), QSize(8, 6));  // not made the stated size
+        } else {
+            EXPECT_TRUE(s.tp.dialogs.messages.empty());
+            EXPECT_EQ(s.preview().size(), c.drawn.size());
+            EXPECT_EQ(s.w().controls().preview_canvas->size(), c.drawn.size());
+            if (!c.overlay) EXPECT_EQ(s.preview(), c.drawn);
+            ASSERT_EQ(s.tp.printer.jobs.size(), 1u);
+            ASSERT_EQ(s.tp.printer.jobs[0].pictures.size(), 1u);
+            EXPECT_EQ(s.tp.printer.jobs[0].pictures[0].size(), c.drawn.size());
+        }
+        EXPECT_EQ(s.flags(), kAllFlagsClear);
+
+        s.forget_dialogs();
+        s.set_overlay(false);
+        s.queue(large);
+        s.click(MainToolbarButton::scan);
+        s.dispatch();
+        EXPECT_EQ(s.preview(), large);
+        EXPECT_TRUE(s.tp.dialogs.messages.empty());
     }
 }
 

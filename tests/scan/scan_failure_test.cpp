@@ -69,6 +69,36 @@ TEST(ScanFailure, FailedJobIsAbandonedWithItsReasonAndTheNextScanWorks) {
     }
 }
 
+// A driver's reason may be of any length: what is shown is cut to 200 characters and marked
+// as cut, never inside a character; a reason of that length or shorter is shown whole.
+TEST(ScanFailure, ReasonOfAnyLengthIsCutBeforeItIsShown) {
+    const QString face = QString::fromUcs4(U"\U0001F600");  // two UTF-16 units
+    struct Case {
+        const char* name;
+        QString reason;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"20 MB of text", QString(20 << 20, u'x'), QString(200, u'x') + QStringLiteral("…")},
+        {"a character across the cut", QString(199, u'a') + face + QStringLiteral("bc"),
+         QString(199, u'a') + QStringLiteral("…")},
+        {"200 characters", QString(200, u'y'), QString(200, u'y')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScanWindow s;
+        s.choose_device();
+        ScriptedScanner::Result failure;
+        failure.reason = c.reason;
+        s.tp.scanner.results.push_back(failure);
+        s.click(MainToolbarButton::scan);
+        s.dispatch();
+        ASSERT_EQ(s.tp.dialogs.messages.size(), 1u);
+        EXPECT_EQ(s.tp.dialogs.messages[0].text, QStringLiteral("扫描失败：") + c.shown);
+        EXPECT_EQ(s.flags(), kAllFlagsClear);
+    }
+}
+
 TEST(ScanFailure, CopyWithoutAPrinterSaysSoAndEndsAsUsual) {
     for (MainToolbarButton button : {MainToolbarButton::copy, MainToolbarButton::id_copy}) {
         SCOPED_TRACE(int(button));

@@ -36,6 +36,13 @@ constexpr std::chrono::milliseconds kCancelAnswer{1500};
 
 }  // namespace
 
+struct HelperScanner::Waiter {
+    quint64 id = 0;
+    std::optional<link::Message> answer;
+    bool lost = false;           // the helper it asked has gone
+    QEventLoop* loop = nullptr;  // its wait, when it dispatches window events
+};
+
 QString driver_stopped_reason() { return QStringLiteral("扫描仪驱动程序已停止工作"); }
 
 HelperScanner::HelperScanner(QString helper_program, QObject* parent)
@@ -91,9 +98,7 @@ bool HelperScanner::ensure_helper() const {
     }
     pid_ = pid;
     fd_ = sv[0];
-    header_got_ = 0;
-    payload_got_ = 0;
-    in_payload_ = false;
+    reader_.reset();
     auto* self = const_cast<HelperScanner*>(this);
     notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, self);
     QObject::connect(notifier_, &QSocketNotifier::activated, self, [this] { on_readable(); });
@@ -109,9 +114,7 @@ void HelperScanner::stop_helper(bool kill_now) const {
     }
     if (fd_ >= 0) ::close(fd_);  // an idle helper ends itself when its socket closes
     fd_ = -1;
-    payload_ = QByteArray();
-    in_payload_ = false;
-    header_got_ = payload_got_ = 0;
+    reader_.reset();
     cancel_job_ = 0;
     if (pid_ <= 0) return;
     bool reaped = false;
@@ -132,26 +135,29 @@ void HelperScanner::stop_helper(bool kill_now) const {
 
 void HelperScanner::helper_lost() const {
     stop_helper(true);
-    if (waiting_loop_) waiting_loop_->quit();
+    // No request to that helper gets its answer now.
+    for (Waiter* w : waiters_) {
+        w->lost = true;
+        if (w->loop) w->loop->quit();
+    }
     helper_job_ = 0;
     if (pending_id_ != 0) post_failure(pending_id_, driver_stopped_reason());
 }
 
 void HelperScanner::on_readable() const {
     while (fd_ >= 0) {
-        ssize_t got = 0;
-        if (!in_payload_) {
-            got = ::recv(fd_, reinterpret_cast<char*>(&header_) + header_got_, sizeof header_ - header_got_,
-                         MSG_DONTWAIT);
-        } else {
-            got = ::recv(fd_, payload_.data() + payload_got_, payload_.size() - qsizetype(payload_got_), MSG_DONTWAIT);
+        if (reader_.ready()) {
+            handle_message(reader_.take());
+            continue;
         }
+        const auto [into, room] = reader_.space();
+        const ssize_t got = ::recv(fd_, into, room, MSG_DONTWAIT);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             // The rest of a page being written comes at once: it is read here rather than in
             // pieces between window events, as long as it keeps coming.
             pollfd p{fd_, POLLIN, 0};
-            if (in_payload_ && ::poll(&p, 1, 200) > 0) continue;
+            if (reader_.in_payload() && ::poll(&p, 1, 200) > 0) continue;
             return;
         }
         if (got <= 0) {
@@ -159,29 +165,16 @@ void HelperScanner::on_readable() const {
             return;
         }
         last_sign_.restart();
-        if (!in_payload_) {
-            header_got_ += std::size_t(got);
-            if (header_got_ < sizeof header_) continue;
-            header_got_ = 0;
-            if (header_.size > link::kMaxPayload || header_.kind < link::devices || header_.kind > link::cancelled) {
-                helper_lost();  // not the helper of this program speaking
-                return;
-            }
-            payload_ = QByteArray(qsizetype(header_.size), Qt::Uninitialized);
-            prefer_large_pages(payload_.data(), size_t(payload_.size()));
-            payload_got_ = 0;
-            in_payload_ = header_.size > 0;
-        } else {
-            payload_got_ += std::size_t(got);
-            if (payload_got_ < std::size_t(payload_.size())) continue;
-            in_payload_ = false;
+        if (!reader_.commit(std::size_t(got))) {
+            helper_lost();  // not the helper of this program speaking
+            return;
         }
-        if (!in_payload_) handle_message(header_, std::exchange(payload_, QByteArray()));
     }
 }
 
-void HelperScanner::handle_message(const link::Header& h, QByteArray payload) const {
+void HelperScanner::handle_message(link::Message m) const {
     auto* self = const_cast<HelperScanner*>(this);
+    const link::Header& h = m.header;
     switch (h.kind) {
     case link::page:
     case link::failed:
@@ -190,12 +183,12 @@ void HelperScanner::handle_message(const link::Header& h, QByteArray payload) co
         if (h.kind == link::page) {
             QMetaObject::invokeMethod(
                 self,
-                [self, id = h.id, page = std::move(payload), w = h.width, hh = h.height] {
+                [self, id = h.id, page = std::move(m.payload), w = h.width, hh = h.height] {
                     self->deliver_page(id, page, w, hh);
                 },
                 Qt::QueuedConnection);
         } else {
-            post_failure(h.id, QString::fromUtf8(payload));
+            post_failure(h.id, QString::fromUtf8(m.payload));
         }
         return;
     case link::cancelled:
@@ -204,9 +197,13 @@ void HelperScanner::handle_message(const link::Header& h, QByteArray payload) co
         return;
     case link::devices:
     case link::resolution:
-        if (h.id == request_id_) {
-            answer_.emplace(h, std::move(payload));
-            if (waiting_loop_) waiting_loop_->quit();
+        // To the request of that id, wherever its wait is; an answer nobody waits for (a
+        // request that ended without it) is dropped.
+        for (Waiter* w : waiters_) {
+            if (w->id != h.id || w->answer) continue;
+            w->answer.emplace(std::move(m));
+            if (w->loop) w->loop->quit();
+            return;
         }
         return;
     default: return;  // progress: the time of the sign is all that counts
@@ -236,35 +233,41 @@ void HelperScanner::deliver_failure(quint64 id, const QString& reason) {
 bool HelperScanner::request(link::Kind kind, const QByteArray& payload, link::Kind answer, bool dispatch,
                             link::Header* header, QByteArray* reply, bool* interrupted) const {
     if (!ensure_helper()) return false;
-    const quint64 id = ++next_id_;
-    request_id_ = id;
-    answer_.reset();
-    if (!link::send_message(fd_, kind, id, payload)) {
+    Waiter me;
+    me.id = ++next_id_;
+    waiters_.push_back(&me);
+    struct Leave {
+        std::vector<Waiter*>& list;
+        Waiter* w;
+        ~Leave() { list.erase(std::find(list.begin(), list.end(), w)); }
+    } leave{waiters_, &me};
+    if (!link::send_message(fd_, kind, me.id, payload)) {
         helper_lost();
         return false;
     }
     last_sign_.restart();
+    auto waiting = [&] { return !me.answer && !me.lost && fd_ >= 0; };
     if (dispatch) {
         // Window events go on, in an event loop of its own that the end of the program also
-        // ends; a running scan's progress counts as the helper answering.
+        // ends; a running scan's progress counts as the helper answering. Requests made
+        // meanwhile wait inside this loop, and this one goes on when they have returned.
         QEventLoop loop;
         QTimer tick;
         QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-            if (answer_ || fd_ < 0) {
+            if (!waiting()) {
                 loop.quit();
             } else if (last_sign_.elapsed() >= no_data_timeout_.count()) {
                 helper_lost();
-                loop.quit();
             }
         });
         tick.start(50);
-        waiting_loop_ = &loop;
-        if (!answer_ && fd_ >= 0) loop.exec();
-        waiting_loop_ = nullptr;
-        if (!answer_ && fd_ >= 0 && interrupted) *interrupted = true;
+        me.loop = &loop;
+        if (waiting()) loop.exec();
+        me.loop = nullptr;
+        if (waiting() && interrupted) *interrupted = true;
     } else {
         const qint64 limit = std::min<qint64>(no_data_timeout_.count(), kQuickAnswer.count());
-        while (!answer_ && fd_ >= 0) {
+        while (waiting()) {
             const qint64 left = limit - last_sign_.elapsed();
             if (left <= 0) {
                 helper_lost();
@@ -274,11 +277,9 @@ bool HelperScanner::request(link::Kind kind, const QByteArray& payload, link::Ki
             if (::poll(&p, 1, int(left)) > 0) on_readable();
         }
     }
-    request_id_ = 0;
-    if (!answer_ || answer_->first.kind != answer) return false;
-    *header = answer_->first;
-    *reply = std::move(answer_->second);
-    answer_.reset();
+    if (!me.answer || me.answer->header.kind != answer) return false;
+    *header = me.answer->header;
+    *reply = std::move(me.answer->payload);
     return true;
 }
 

@@ -68,10 +68,10 @@ private:
     // Ends the helper: at once when `kill_now`, else it is given a moment to end by itself.
     void stop_helper(bool kill_now) const;
     void on_readable() const;
-    void handle_message(const link::Header& h, QByteArray payload) const;
+    void handle_message(link::Message message) const;
     // The helper has gone: the scan under way fails.
     void helper_lost() const;
-    // Sends a request and waits for the answer of that kind, with window events dispatched
+    // Sends a request and waits for its answer, of that kind, with window events dispatched
     // (`dispatch`) or not; false when the helper went or did not answer in time, or when the
     // program's end ended the wait (then `interrupted` is set).
     bool request(link::Kind kind, const QByteArray& payload, link::Kind answer, bool dispatch, link::Header* header,
@@ -101,16 +101,13 @@ private:
     mutable pid_t pid_ = 0;
     mutable int fd_ = -1;
     mutable QSocketNotifier* notifier_ = nullptr;  // a child of this object
-    mutable link::Header header_{};
-    mutable std::size_t header_got_ = 0;
-    mutable QByteArray payload_;
-    mutable std::size_t payload_got_ = 0;
-    mutable bool in_payload_ = false;
+    mutable link::FrameReader reader_{link::FrameReader::From::helper};
     mutable QElapsedTimer last_sign_;  // since the helper last sent anything
-    // The answer a request waits for.
-    mutable quint64 request_id_ = 0;
-    mutable std::optional<std::pair<link::Header, QByteArray>> answer_;
-    mutable QEventLoop* waiting_loop_ = nullptr;
+    // The requests waiting for their answers, the innermost last: a request made while
+    // another waits (刷新 pressed again, a scan started meanwhile) waits inside that wait,
+    // and each wait ends on its own answer only.
+    struct Waiter;
+    mutable std::vector<Waiter*> waiters_;
 
     mutable quint64 next_id_ = 0;
     mutable quint64 pending_id_ = 0;  // the acquisition whose result is awaited; 0: none

@@ -5,7 +5,11 @@
 
 #include <QDataStream>
 #include <QIODevice>
+#include <algorithm>
 #include <cerrno>
+
+#include "platform/bmp.h"
+#include "platform/large_pages.h"
 
 namespace varudo::link {
 
@@ -95,6 +99,85 @@ bool decode(const QByteArray& bytes, AcquireRequest* out) {
         out->extra_options.emplace_back(string_of(name), string_of(value));
     }
     return s.status() == QDataStream::Ok;
+}
+
+namespace {
+// A payload's memory is taken in steps that double from this, as its bytes arrive.
+constexpr std::uint64_t kFirstPiece = std::uint64_t(1) << 20;
+}  // namespace
+
+bool FrameReader::sends(From from, std::uint32_t kind) {
+    return from == From::helper ? kind >= devices && kind <= cancelled : kind >= list_devices && kind <= cancel;
+}
+
+std::uint64_t FrameReader::max_payload(From from, std::uint32_t kind) {
+    if (!sends(from, kind)) return 0;
+    switch (kind) {
+    case query_resolution:
+    case acquire: return kMaxRequest;
+    case devices: return kMaxDeviceList;
+    // A reason is kept only in part; the rest may be as long as a page.
+    case page:
+    case failed: return std::uint64_t(kMaxPictureFileBytes);
+    default: return 0;
+    }
+}
+
+std::pair<char*, std::size_t> FrameReader::space() {
+    if (ready_ || broken_) return {nullptr, 0};
+    if (!in_payload_) return {reinterpret_cast<char*>(&header_) + header_got_, sizeof header_ - header_got_};
+    if (payload_got_ < keep_) {
+        if (payload_got_ == std::uint64_t(payload_.size())) {
+            const std::uint64_t next = std::min<std::uint64_t>(
+                keep_, std::max<std::uint64_t>(kFirstPiece, 2 * std::uint64_t(payload_.size())));
+            payload_.resize(qsizetype(next));
+            prefer_large_pages(payload_.data(), std::size_t(next));
+        }
+        return {payload_.data() + payload_got_, std::size_t(std::uint64_t(payload_.size()) - payload_got_)};
+    }
+    return {drop_, std::size_t(std::min<std::uint64_t>(header_.size - payload_got_, sizeof drop_))};
+}
+
+bool FrameReader::commit(std::size_t n) {
+    if (ready_ || broken_) return !broken_;
+    if (!in_payload_) {
+        header_got_ += n;
+        if (header_got_ == sizeof header_) header_complete();
+        return !broken_;
+    }
+    payload_got_ += n;
+    if (payload_got_ == header_.size) {
+        in_payload_ = false;
+        ready_ = true;
+    }
+    return true;
+}
+
+void FrameReader::header_complete() {
+    header_got_ = 0;
+    if (!sends(from_, header_.kind) || header_.size > max_payload(from_, header_.kind)) {
+        broken_ = true;
+        return;
+    }
+    keep_ = header_.kind == failed ? std::min(header_.size, kKeptReason) : header_.size;
+    payload_ = QByteArray();
+    payload_got_ = 0;
+    in_payload_ = header_.size > 0;
+    ready_ = !in_payload_;
+}
+
+Message FrameReader::take() {
+    Message m{header_, std::exchange(payload_, QByteArray())};
+    ready_ = false;
+    return m;
+}
+
+void FrameReader::reset() {
+    header_got_ = 0;
+    in_payload_ = false;
+    payload_ = QByteArray();
+    payload_got_ = keep_ = 0;
+    ready_ = broken_ = false;
 }
 
 bool send_header(int fd, Kind kind, std::uint64_t id, std::uint64_t size, int width, int height) {

@@ -37,9 +37,12 @@ struct Header {
 };
 static_assert(sizeof(Header) == 32);
 
-// Payloads larger than this are refused as a broken stream (a page of 2 GB is larger than any
-// picture the program takes).
-constexpr std::uint64_t kMaxPayload = std::uint64_t(1) << 31;
+// Requests of the window are small: larger ones are not the window speaking.
+constexpr std::uint64_t kMaxRequest = std::uint64_t(1) << 20;
+// A device list of even many network scanners is far smaller.
+constexpr std::uint64_t kMaxDeviceList = std::uint64_t(4) << 20;
+// Of a failure reason this much is kept; the rest is read and dropped. A reason is a few words.
+constexpr std::uint64_t kKeptReason = 4096;
 
 struct DeviceEntry {
     std::string sane_name;
@@ -57,6 +60,58 @@ struct AcquireRequest {
     int x_dpi = 0;
     int y_dpi = 0;
     std::vector<std::pair<std::string, std::string>> extra_options;
+};
+
+// One message as it arrived.
+struct Message {
+    Header header;
+    QByteArray payload;
+};
+
+// Cuts the stream of one side into messages, whatever pieces it arrives in, checking each
+// header where it enters: a kind the other side does not send, or a payload larger than its
+// kind can be, breaks the stream. A payload's memory is taken as its bytes arrive, so a
+// header that announces much and sends little costs little.
+class FrameReader {
+public:
+    // Whose messages are read: the helper's (by the window) or the window's (by the helper).
+    enum class From { helper, window };
+    explicit FrameReader(From from) : from_(from) {}
+
+    // Where the next bytes of the stream go, and how many at most: never more than the
+    // message under way still needs. Not to be called once the stream is broken.
+    std::pair<char*, std::size_t> space();
+    // `n` bytes have been put into the space. False once the stream is broken; then nothing
+    // more is taken from it.
+    bool commit(std::size_t n);
+    bool broken() const { return broken_; }
+    // A whole message is there.
+    bool ready() const { return ready_; }
+    // Part of a payload has come and the rest is still to come.
+    bool in_payload() const { return in_payload_; }
+    // Takes it; the reader goes on with the next one.
+    Message take();
+    // Forgets the message under way, for a stream that starts anew.
+    void reset();
+
+    // The largest payload a message of `kind` from that side may have; 0 for a kind that side
+    // does not send (and for kinds without payload).
+    static std::uint64_t max_payload(From from, std::uint32_t kind);
+    static bool sends(From from, std::uint32_t kind);
+
+private:
+    void header_complete();
+
+    From from_;
+    Header header_{};
+    std::size_t header_got_ = 0;
+    bool in_payload_ = false;
+    QByteArray payload_;             // what is kept, grown as the bytes arrive
+    std::uint64_t payload_got_ = 0;  // bytes of the payload read, dropped ones included
+    std::uint64_t keep_ = 0;         // of which the first `keep_` are kept
+    char drop_[4096];
+    bool ready_ = false;
+    bool broken_ = false;
 };
 
 QByteArray encode(const std::vector<DeviceEntry>& devices);

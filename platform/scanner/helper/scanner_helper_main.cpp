@@ -7,11 +7,13 @@
 // It ends when its socket closes and when its parent ends.
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -25,12 +27,10 @@
 namespace varudo {
 namespace {
 
-constexpr std::uint64_t kMaxRequest = 1 << 20;
-
 class Server : public QObject {
 public:
     Server(int fd, SaneScanner& scanner) : fd_(fd), scanner_(scanner), notifier_(fd, QSocketNotifier::Read) {
-        connect(&notifier_, &QSocketNotifier::activated, this, [this] { read_message(); });
+        connect(&notifier_, &QSocketNotifier::activated, this, [this] { read_messages(); });
         connect(&scanner_, &SaneScanner::image_arrived, this,
                 [this](const QImage& image) { send_page(finish_job(), image); });
         connect(&scanner_, &ScannerDevice::acquisition_failed, this, [this](const QString& reason) {
@@ -96,12 +96,28 @@ private:
         return job;
     }
 
-    void read_message() {
-        link::Header h;
-        // The window's requests are small; anything else is not the window speaking.
-        if (!link::read_exact(fd_, &h, sizeof h) || h.size > kMaxRequest) end();
-        QByteArray payload(qsizetype(h.size), Qt::Uninitialized);
-        if (h.size > 0 && !link::read_exact(fd_, payload.data(), size_t(h.size))) end();
+    // Reads what the socket holds and answers each whole message, without waiting for the
+    // rest of one that has come in part: that comes with a later call. Answering a message
+    // may let window events run (a listing waits for the device's worker so), and this runs
+    // again inside; each message is taken out before it is answered, so each is answered once.
+    void read_messages() {
+        for (;;) {
+            if (reader_.ready()) {
+                answer(reader_.take());
+                continue;
+            }
+            const auto [into, room] = reader_.space();
+            const ssize_t got = ::recv(fd_, into, room, MSG_DONTWAIT);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+            // The socket is gone, or what comes is not the window speaking.
+            if (got <= 0 || !reader_.commit(std::size_t(got))) end();
+        }
+    }
+
+    void answer(link::Message message) {
+        const link::Header& h = message.header;
+        const QByteArray& payload = message.payload;
         switch (h.kind) {
         case link::list_devices: {
             scanner_.refresh();
@@ -149,6 +165,7 @@ private:
     }
 
     int fd_;
+    link::FrameReader reader_{link::FrameReader::From::window};
     SaneScanner& scanner_;
     QSocketNotifier notifier_;
     QTimer progress_;

@@ -135,14 +135,20 @@ void EditorWindow::build_controls() {
     toolbar1 = named(new QToolBar(this), "工具条1");
     toolbar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     fill_toolbar(
-        toolbar1, kSplitButtons, 32, split_buttons, [this](int i) { on_split_toolbar_click(i); },
+        toolbar1, kSplitButtons, 32, split_buttons,
+        [this](int i) {
+            // The user may act in the editor while all parts are saved, between the saves.
+            const auto kind = i == split_button_save_all ? HandlerQueue::Kind::open : HandlerQueue::Kind::closed;
+            input_.run([this, i] { on_split_toolbar_click(i); }, kind);
+        },
         [this](int i) { on_split_toolbar_dropdown(i); });
     toolbar1->setGeometry(0, 0, 753, 36);
 
     toolbar2 = named(new QToolBar(this), "工具条2");
     toolbar2->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     fill_toolbar(
-        toolbar2, kEditButtons, 24, edit_buttons, [this](int i) { on_edit_toolbar_click(i); },
+        toolbar2, kEditButtons, 24, edit_buttons,
+        [this](int i) { input_.run([this, i] { on_edit_toolbar_click(i); }); },
         [this](int i) { on_edit_toolbar_dropdown(i); });
     toolbar2->setGeometry(0, 60, 753, 52);
 
@@ -197,17 +203,23 @@ void EditorWindow::connect_handlers() {
     connect(hscroll1, &QScrollBar::valueChanged, this, [this] { on_editor_hscroll(); });
     connect(vscroll1, &QScrollBar::valueChanged, this, [this] { on_editor_vscroll(); });
     connect(button1, &QPushButton::clicked, this, [this] { on_editor_button_click(); });
-    connect_marked_item(halves_stacked_item, this, [this] { on_halves_stacked_item(); });
-    connect_marked_item(halves_side_by_side_item, this, [this] { on_halves_side_by_side_item(); });
-    connect_marked_item(correct_single_item, this, [this] { on_correct_single_item(); });
-    connect_marked_item(correct_all_item, this, [this] { on_correct_all_item(); });
-    // The template's mouse events, raised by every copy of it.
+    connect_marked_item(halves_stacked_item, this, [this] { input_.run([this] { on_halves_stacked_item(); }); });
+    connect_marked_item(halves_side_by_side_item, this,
+                        [this] { input_.run([this] { on_halves_side_by_side_item(); }); });
+    connect_marked_item(correct_single_item, this, [this] { input_.run([this] { on_correct_single_item(); }); });
+    connect_marked_item(correct_all_item, this, [this] { input_.run([this] { on_correct_all_item(); }); });
+    // The template's mouse events, raised by every copy of it. A press or a move that comes
+    // while another handler runs is passed over: it changes no part, and the canvas it came
+    // from may be gone once that handler has finished. The release that turns the part waits.
     connect(copies, &CanvasCopies::mouse_pressed, this, [this](int button, int x, int y) {
-        if (button == int(Qt::LeftButton)) on_rotation_mouse_down(x, y);
+        if (button == int(Qt::LeftButton) && !input_.closed())
+            input_.run([this, x, y] { on_rotation_mouse_down(x, y); });
     });
-    connect(copies, &CanvasCopies::mouse_moved, this, [this](int x, int y) { on_rotation_mouse_move(x, y); });
+    connect(copies, &CanvasCopies::mouse_moved, this, [this](int x, int y) {
+        if (!input_.closed()) input_.run([this, x, y] { on_rotation_mouse_move(x, y); });
+    });
     connect(copies, &CanvasCopies::mouse_released, this, [this](int button, int x, int y) {
-        if (button == int(Qt::LeftButton)) on_rotation_mouse_up(x, y);
+        if (button == int(Qt::LeftButton)) input_.run([this, x, y] { on_rotation_mouse_up(x, y); });
     });
 }
 
@@ -215,7 +227,7 @@ void EditorWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!created_) {
         created_ = true;
-        on_editor_created();
+        input_.run([this] { on_editor_created(); });
     }
 }
 

@@ -7,6 +7,7 @@
 #include <array>
 
 #include "app/app_state.h"
+#include "tools/handler_queue.h"
 #include "tools/split_geometry.h"
 
 class QAction;
@@ -161,6 +162,8 @@ private:
     void correct_part(PictureObject& object, int k);
     std::uint8_t fill_byte() const;
     bool created_ = false;
+    // The clicks on toolbars, menus and canvases, handled one at a time.
+    HandlerQueue input_;
 };
 
 }  // namespace varudo

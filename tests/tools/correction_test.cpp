@@ -1,24 +1,9 @@
 // Automatic correction of the editor's parts: one or all, from the button and from the two
 // items of its menu; a drawn rotation is dropped, and a part that does not load is kept.
-#include <QPainter>
-
 #include "editor_fixture.h"
 
 namespace varudo::test {
 namespace {
-
-// A white page with level dark blocks, one per quarter, each a different grey: content that
-// a correction leaves as it is.
-QImage level_blocks(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    for (int k = 0; k < 4; ++k) {
-        const int x = k % 2 * width / 2, y = k / 2 * height / 2;
-        painter.fillRect(x + width / 8, y + height / 8, width / 4, height / 4, QColor(20 * k, 20 * k, 20 * k));
-    }
-    return image;
-}
 
 struct CorrectFixture : EditorFixture {
     QImage preview = level_blocks(200, 160);

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -31,6 +32,19 @@ inline QImage coordinate_picture(int width, int height) {
     for (int y = 0; y < height; ++y) {
         QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < width; ++x) row[x] = qRgb(x & 0xFF, y & 0xFF, ((x >> 8) & 0xF) | (((y >> 8) & 0xF) << 4));
+    }
+    return image;
+}
+
+// A white page with level dark blocks, one per quarter, each a different grey: content that
+// a correction leaves as it is.
+inline QImage level_blocks(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    for (int k = 0; k < 4; ++k) {
+        const int x = k % 2 * width / 2, y = k / 2 * height / 2;
+        painter.fillRect(x + width / 8, y + height / 8, width / 4, height / 4, QColor(20 * k, 20 * k, 20 * k));
     }
     return image;
 }

@@ -28,6 +28,7 @@ void ScriptedClock::wait(int ms) {
 
 void ScriptedClock::process_events() {
     ++event_rounds;
+    if (on_process_events) on_process_events(event_rounds);
     QCoreApplication::processEvents();
 }
 

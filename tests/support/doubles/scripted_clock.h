@@ -26,6 +26,9 @@ public:
     int dispatch_ms = 20;
     // Runs at the start of every wait, with the number of that wait (1, 2, ...).
     std::function<void(int)> on_wait;
+    // Runs at the start of every process_events, with the number of that round (1, 2, ...),
+    // as a click dispatched there would.
+    std::function<void(int)> on_process_events;
     // A wait beyond this many fails the test run instead of hanging it.
     int max_waits = 100000;
 

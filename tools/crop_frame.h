@@ -71,6 +71,14 @@ std::array<Point, 8> crop_handle_places(const CropFrame& frame);
 Point crop_top_left_of(const CropFrame& frame);
 Point crop_bottom_right_of(const CropFrame& frame);
 
+// The frame that "裁减" confirmed: its corners in crop-canvas pixels (as crop_top_left_of and
+// crop_bottom_right_of read them) and the crop canvas's pixels per picture pixel.
+struct CropResult {
+    Point top_left;
+    Point bottom_right;
+    float scale = 0.0f;
+};
+
 // The crop canvas for a picture: canvas pixels per picture pixel (600 / height, kept as a
 // 32-bit real) and the canvas width (width x 600 / height, from the sizes, not from the scale).
 // A picture that did not load reads as -1 x -1: scale -600, width 600.

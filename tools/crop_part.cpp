@@ -1,24 +1,41 @@
 #include "crop_part.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "crop_frame.h"
 #include "platform/bmp.h"
 #include "platform/canvas.h"
 
 namespace varudo {
 
-void draw_crop(Canvas& canvas, const PictureBytes& source, Point top_left, Point bottom_right, float scale) {
-    const QImage picture = load_picture(source);
-    const CropPlacement place = crop_placement(top_left, bottom_right, scale);
-    canvas.resize(place.width, place.height);
-    canvas.clear();
-    if (place.empty || picture.isNull()) return;
-    // Positions far off the canvas are left out here, before any rectangle arithmetic could
-    // overflow.
+QImage cropped_part(const QImage& source, const CropResult& frame) {
+    const CropPlacement place = crop_placement(frame.top_left, frame.bottom_right, frame.scale);
+    QImage out(place.width, place.height, QImage::Format_RGB32);
+    out.fill(Qt::white);
+    if (place.empty || source.isNull()) return out;
+    const QImage picture =
+        source.format() == QImage::Format_RGB32 ? source : source.convertToFormat(QImage::Format_RGB32);
+    // The span of the part that the picture covers, worked out in 64 bits: a frame dragged
+    // far off the picture puts the picture far off the part.
     const long long left = place.left;
     const long long top = place.top;
-    if (left >= place.width || top >= place.height || left + picture.width() <= 0 || top + picture.height() <= 0)
-        return;
-    canvas.draw_picture(picture, place.left, place.top, picture.width(), picture.height());
+    const long long x0 = std::max(0LL, left), y0 = std::max(0LL, top);
+    const long long x1 = std::min<long long>(place.width, left + picture.width());
+    const long long y1 = std::min<long long>(place.height, top + picture.height());
+    if (x0 >= x1 || y0 >= y1) return out;
+    for (long long y = y0; y < y1; ++y) {
+        const auto* from = reinterpret_cast<const QRgb*>(picture.constScanLine(int(y - top))) + (x0 - left);
+        std::memcpy(reinterpret_cast<QRgb*>(out.scanLine(int(y))) + x0, from, size_t(x1 - x0) * sizeof(QRgb));
+    }
+    return out;
+}
+
+void draw_crop(Canvas& canvas, const PictureBytes& source, Point top_left, Point bottom_right, float scale) {
+    const QImage part = cropped_part(load_picture(source), CropResult{top_left, bottom_right, scale});
+    canvas.resize(part.size());
+    canvas.clear();
+    canvas.draw_picture(part, 0, 0, part.width(), part.height());
 }
 
 }  // namespace varudo

@@ -1,18 +1,22 @@
 #pragma once
-// Putting the framed rectangle of a picture on a part canvas.
+// Putting the framed rectangle of a picture into a part.
+#include <QImage>
+
 #include "platform/types.h"
+#include "tools/crop_frame.h"
 
 namespace varudo {
 
 class Canvas;
 
-// Sizes `canvas` to the rectangle from `top_left` to `bottom_right` (crop-canvas pixels, turned
-// into picture pixels by `scale`) plus a margin of 2 on every side, and draws `source` at its
-// own size so that the rectangle's top-left picture pixel lands at (2, 2). The canvas is
-// cleared to its background first, so that where the frame reaches beyond the picture the
-// part shows background rather than what the canvas held before. A rectangle with no area
-// leaves a white canvas of at least 1 x 1 (see crop_placement); bytes that do not decode
-// leave the canvas blank.
+// The part made from the rectangle from `frame.top_left` to `frame.bottom_right` (crop-canvas
+// pixels, turned into picture pixels by `frame.scale`) plus a margin of 2 on every side:
+// `source` at its own size, placed so that the rectangle's top-left picture pixel lands at
+// (2, 2), white where the frame reaches beyond the picture. A rectangle with no area, or a
+// null `source`, gives a white part of at least 1 x 1 (see crop_placement). Format_RGB32.
+QImage cropped_part(const QImage& source, const CropResult& frame);
+
+// The same part on `canvas`, which takes its size; bytes that do not decode leave it blank.
 void draw_crop(Canvas& canvas, const PictureBytes& source, Point top_left, Point bottom_right, float scale);
 
 }  // namespace varudo

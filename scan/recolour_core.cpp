@@ -214,20 +214,6 @@ __attribute__((target("avx512f,avx512bw"))) int recolour_bgr_avx512(const uchar*
     return i;
 }
 
-bool has_avx512() {
-    static const bool yes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-    return yes;
-}
-
-bool has_avx2() {
-    static const bool yes = __builtin_cpu_supports("avx2");
-    return yes;
-}
-
-bool has_ssse3() {
-    static const bool yes = __builtin_cpu_supports("ssse3");
-    return yes;
-}
 #endif
 
 // The size of the last-level cache: a page larger than that is written past it.
@@ -239,8 +225,10 @@ qint64 cache_bytes() {
     return bytes;
 }
 
-// The pixels of one row; `stream` as in recolour_bgr_ssse3.
-void recolour_bgr_pixels(const uchar* from, uchar* to, int count, Colour target, int tolerance, bool stream) {
+// The pixels of one row with the kernel given and those below it; `stream` as in
+// recolour_bgr_ssse3.
+void recolour_bgr_pixels(const uchar* from, uchar* to, int count, Colour target, int tolerance, bool stream,
+                         RecolourKernel kernel) {
     if (count <= 0) return;
     if (tolerance <= 0) {
         if (from != to) std::memcpy(to, from, size_t(count) * 3);
@@ -259,12 +247,13 @@ void recolour_bgr_pixels(const uchar* from, uchar* to, int count, Colour target,
     };
     int i = 0;
 #ifdef VARUDO_X86
-    if (has_ssse3()) {
+    kernel = std::min(kernel, widest_recolour_kernel());
+    if (kernel >= RecolourKernel::ssse3) {
         // Up to 15 pixels one by one, until the output lies on a 16-byte boundary.
         const int head = std::min(count, int((16 - (reinterpret_cast<std::uintptr_t>(to) & 15)) * 11 % 16));
         for (; i < head; ++i) one(i);
-        if (has_avx2()) {
-            if (has_avx512() && tol < 255) {
+        if (kernel >= RecolourKernel::avx2) {
+            if (kernel >= RecolourKernel::avx512 && tol < 255) {
                 // Up to three steps of sixteen pixels, until the output lies on a 64-byte
                 // boundary (each step moves it on by 48 bytes).
                 const int misaligned = int((reinterpret_cast<std::uintptr_t>(to) + std::uintptr_t(i) * 3) & 63);
@@ -281,6 +270,30 @@ void recolour_bgr_pixels(const uchar* from, uchar* to, int count, Colour target,
 }
 
 }  // namespace
+
+RecolourKernel widest_recolour_kernel() {
+#ifdef VARUDO_X86
+    static const RecolourKernel widest = [] {
+        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) return RecolourKernel::avx512;
+        if (__builtin_cpu_supports("avx2")) return RecolourKernel::avx2;
+        if (__builtin_cpu_supports("ssse3")) return RecolourKernel::ssse3;
+        return RecolourKernel::plain;
+    }();
+    return widest;
+#else
+    return RecolourKernel::plain;
+#endif
+}
+
+const char* recolour_kernel_name(RecolourKernel kernel) {
+    switch (kernel) {
+    case RecolourKernel::plain: return "plain";
+    case RecolourKernel::ssse3: return "ssse3";
+    case RecolourKernel::avx2: return "avx2";
+    case RecolourKernel::avx512: return "avx512bw";
+    }
+    return "?";
+}
 
 int colour_distance(Colour a, Colour b) {
     return std::abs(red_of(a) - red_of(b)) + std::abs(green_of(a) - green_of(b)) + std::abs(blue_of(a) - blue_of(b));
@@ -323,8 +336,8 @@ void recolour_columns(QImage& image, int first, int last, Colour target, int tol
     }
 }
 
-void recolour_bgr_row(const uchar* from, uchar* to, int count, Colour target, int tolerance) {
-    recolour_bgr_pixels(from, to, count, target, tolerance, false);
+void recolour_bgr_row(const uchar* from, uchar* to, int count, Colour target, int tolerance, RecolourKernel kernel) {
+    recolour_bgr_pixels(from, to, count, target, tolerance, false, kernel);
 }
 
 int bmp24_width(const PictureBytes& bmp) {
@@ -332,7 +345,7 @@ int bmp24_width(const PictureBytes& bmp) {
     return read_bmp24(bmp, Bmp24Form::any, &view) == Bmp24Fault::none ? view.width : 0;
 }
 
-bool recolour_bmp24(const PictureBytes& bmp, PictureBytes* out, Colour target, int tolerance) {
+bool recolour_bmp24(const PictureBytes& bmp, PictureBytes* out, Colour target, int tolerance, RecolourKernel kernel) {
     // Rows run bottom-up, or top-down with a negative height; either way each is recoloured alike.
     Bmp24View layout;
     if (read_bmp24(bmp, Bmp24Form::any, &layout) != Bmp24Fault::none) return false;
@@ -362,13 +375,13 @@ bool recolour_bmp24(const PictureBytes& bmp, PictureBytes* out, Colour target, i
         for (qint64 first = 0; first < pixels; first += kPiece) {
             const qint64 at = pixels_at + first * 3;
             recolour_bgr_pixels(reinterpret_cast<const uchar*>(src + at), reinterpret_cast<uchar*>(dst + at),
-                                int(std::min(kPiece, pixels - first)), target, tolerance, stream);
+                                int(std::min(kPiece, pixels - first)), target, tolerance, stream, kernel);
         }
     } else {
         for (qint64 y = 0; y < layout.rows; ++y) {
             const qint64 at = pixels_at + qint64(y) * layout.row_bytes;
             recolour_bgr_pixels(reinterpret_cast<const uchar*>(src + at), reinterpret_cast<uchar*>(dst + at),
-                                layout.width, target, tolerance, stream);
+                                layout.width, target, tolerance, stream, kernel);
             std::memcpy(dst + at + pixel_bytes, src + at + pixel_bytes, size_t(layout.row_bytes - pixel_bytes));
         }
     }

@@ -23,9 +23,22 @@ void recolour_row(QRgb* pixels, int count, Colour target, int tolerance);
 // The same for the columns [first, last) of every row of an RGB32 picture.
 void recolour_columns(QImage& image, int first, int last, Colour target, int tolerance);
 
+// The instruction sets the pass over 24-bit pixels may use, each with those before it. The
+// pass takes the widest this processor has; a narrower one may be asked for, so that each
+// kernel is held against the rule on a machine that has it, not only the widest one there.
+enum class RecolourKernel { plain, ssse3, avx2, avx512 };
+
+// The widest kernel this processor runs (read from it once).
+RecolourKernel widest_recolour_kernel();
+
+// The kernel's name as the processor's flags spell it ("plain" for the one without).
+const char* recolour_kernel_name(RecolourKernel kernel);
+
 // The same for a row of 24-bit pixels in file order (blue, green, red), read from `from`
 // and written to `to` (the same place, or a row of the same length that does not overlap).
-void recolour_bgr_row(const uchar* from, uchar* to, int count, Colour target, int tolerance);
+// A `kernel` wider than the processor runs is narrowed to the widest it does.
+void recolour_bgr_row(const uchar* from, uchar* to, int count, Colour target, int tolerance,
+                      RecolourKernel kernel = widest_recolour_kernel());
 
 // The picture's width when `bmp` is an uncompressed 24-bit BMP file whose rows all lie
 // within it; 0 otherwise.
@@ -35,7 +48,9 @@ int bmp24_width(const PictureBytes& bmp);
 // header and the row padding copied as they are). False, with `out` untouched, when `bmp`
 // is not such a file. An `out` of the file's size whose bytes nothing else shares is written
 // over in place, so a caller that keeps it between pages allocates once.
-bool recolour_bmp24(const PictureBytes& bmp, PictureBytes* out, Colour target, int tolerance);
+// `kernel` as for recolour_bgr_row.
+bool recolour_bmp24(const PictureBytes& bmp, PictureBytes* out, Colour target, int tolerance,
+                    RecolourKernel kernel = widest_recolour_kernel());
 
 // The progress caption after `column` (1-based) of `width` columns: column / width rounded
 // to two decimals (a half rounds up), as whole per cent, "0%" to "100%".

@@ -4,6 +4,8 @@
 #include <QRandomGenerator>
 #include <algorithm>
 #include <climits>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include <QBuffer>
@@ -13,6 +15,10 @@
 #include "scan/recolour_core.h"
 
 namespace varudo {
+
+// The kernel by its name in the tests' messages.
+void PrintTo(RecolourKernel kernel, std::ostream* out) { *out << recolour_kernel_name(kernel); }
+
 namespace {
 
 struct CloseCase {
@@ -124,7 +130,28 @@ QImage recoloured_by_rule(QImage image, Colour target, int tolerance) {
     return image;
 }
 
-TEST(RecolourBgrRow, AgreesWithTheRuleInPlaceAndIntoAnotherRow) {
+// The pass over 24-bit pixels with each of its kernels: the widest one the processor has is
+// the one that runs, so each is held against the rule where the processor has it.
+class RecolourKernels : public ::testing::TestWithParam<RecolourKernel> {
+protected:
+    void SetUp() override {
+        if (GetParam() > widest_recolour_kernel()) {
+            GTEST_SKIP() << "this processor lacks the " << recolour_kernel_name(GetParam())
+                         << " instructions (the flags in /proc/cpuinfo); its widest kernel is "
+                         << recolour_kernel_name(widest_recolour_kernel());
+        }
+    }
+    RecolourKernel kernel() const { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(EachKernel, RecolourKernels,
+                         ::testing::Values(RecolourKernel::plain, RecolourKernel::ssse3, RecolourKernel::avx2,
+                                           RecolourKernel::avx512),
+                         [](const ::testing::TestParamInfo<RecolourKernel>& info) {
+                             return std::string(recolour_kernel_name(info.param));
+                         });
+
+TEST_P(RecolourKernels, RowAgreesWithTheRuleInPlaceAndIntoAnotherRow) {
     const Colour target = colour_rgb(90, 200, 30);
     std::vector<int> lengths;
     for (int length = 1; length <= 37; ++length) lengths.push_back(length);
@@ -136,8 +163,8 @@ TEST(RecolourBgrRow, AgreesWithTheRuleInPlaceAndIntoAnotherRow) {
         std::memcpy(row.data(), file.constData() + 54, row.size());
         const std::vector<uchar> original = row;
         std::vector<uchar> copy(row.size(), 0xAB);
-        recolour_bgr_row(original.data(), copy.data(), length, target, 25);
-        recolour_bgr_row(row.data(), row.data(), length, target, 25);
+        recolour_bgr_row(original.data(), copy.data(), length, target, 25, kernel());
+        recolour_bgr_row(row.data(), row.data(), length, target, 25, kernel());
         for (int x = 0; x < length; ++x) {
             const QRgb want = reference_recolour(picture.pixel(x, 0), target, 25);
             const uchar* got = row.data() + x * 3;
@@ -149,7 +176,7 @@ TEST(RecolourBgrRow, AgreesWithTheRuleInPlaceAndIntoAnotherRow) {
     }
 }
 
-TEST(RecolourBgrRow, AgreesWithTheRuleAtEveryPlaceOfTheOutput) {
+TEST_P(RecolourKernels, RowAgreesWithTheRuleAtEveryPlaceOfTheOutput) {
     // Rows long enough for the wide steps, written at each of the 64 byte offsets of a cache
     // line, with tolerances at both ends of the range and at the widest step's limit.
     const Colour target = colour_rgb(250, 251, 245);
@@ -160,7 +187,7 @@ TEST(RecolourBgrRow, AgreesWithTheRuleAtEveryPlaceOfTheOutput) {
         for (const int tolerance : {1, 20, 254, 255, 765}) {
             for (int offset = 0; offset < 64; ++offset) {
                 std::vector<uchar> out(size_t(length) * 3 + 128, 0xAB);
-                recolour_bgr_row(source, out.data() + offset, length, target, tolerance);
+                recolour_bgr_row(source, out.data() + offset, length, target, tolerance, kernel());
                 for (int x = 0; x < length; ++x) {
                     const uchar* got = out.data() + offset + x * 3;
                     ASSERT_EQ(qRgb(got[2], got[1], got[0]), reference_recolour(picture.pixel(x, 0), target, tolerance))
@@ -198,10 +225,10 @@ TEST(RecolourBmp24, WritesOverAKeptOutputOnlyWhenNothingElseHoldsIt) {
     EXPECT_EQ(load_picture(same), recoloured_by_rule(load_picture(small), kWhite, 20));
 }
 
-TEST(RecolourBmp24, GivesTheSameBytesForAPageLargerThanTheCache) {
-    // 64 MB of pixels, written past the cache, against the rows recoloured one by one:
-    // 3001 columns leave row padding in every row, 3000 columns none (the rows then go as
-    // one run).
+TEST_P(RecolourKernels, PageLargerThanTheCacheGetsTheSameBytesAsItsRows) {
+    // 64 MB of pixels, written past the cache, against the rows recoloured one by one by the
+    // plain kernel: 3001 columns leave row padding in every row, 3000 columns none (the rows
+    // then go as one run).
     for (const int width : {3001, 3000}) {
         const int height = 7200;
         QImage picture(width, height, QImage::Format_RGB32);
@@ -220,16 +247,16 @@ TEST(RecolourBmp24, GivesTheSameBytesForAPageLargerThanTheCache) {
         PictureBytes expected = file;
         for (int y = 0; y < height; ++y) {
             auto* at = reinterpret_cast<uchar*>(expected.data()) + 54 + qsizetype(y) * row;
-            recolour_bgr_row(at, at, width, kWhite, 20);
+            recolour_bgr_row(at, at, width, kWhite, 20, RecolourKernel::plain);
         }
         PictureBytes out;
-        ASSERT_TRUE(recolour_bmp24(file, &out, kWhite, 20));
+        ASSERT_TRUE(recolour_bmp24(file, &out, kWhite, 20, kernel()));
         ASSERT_EQ(out.size(), expected.size());
         EXPECT_TRUE(out == expected) << width;
     }
 }
 
-TEST(RecolourBmp24, GivesTheRecolouredPictureInTheSameLayout) {
+TEST_P(RecolourKernels, PageGetsTheRecolouredPictureInTheSameLayout) {
     struct Case {
         int width, height;
         Colour target;
@@ -241,7 +268,7 @@ TEST(RecolourBmp24, GivesTheRecolouredPictureInTheSameLayout) {
         const QImage picture = noisy_picture(c.width, c.height, c.target, quint32(c.width * 31 + c.height));
         const PictureBytes file = encode_bmp24(picture);
         PictureBytes out;
-        ASSERT_TRUE(recolour_bmp24(file, &out, c.target, c.tolerance)) << c.width << "x" << c.height;
+        ASSERT_TRUE(recolour_bmp24(file, &out, c.target, c.tolerance, kernel())) << c.width << "x" << c.height;
         EXPECT_EQ(bmp24_width(file), c.width);
         ASSERT_EQ(out.size(), file.size());
         EXPECT_EQ(out.left(54), file.left(54));

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <chrono>
 #include <memory>
@@ -388,14 +389,41 @@ TEST(ScannerHelperProcess, EndsWithItsParentAndWithItsSocket) {
 
 TEST(HelperScanner, MissingHelperFailsScansWithAReason) {
     SaneTestBackend backend;
-    HelperScanner scanner(QStringLiteral("/nonexistent/varudo-scanner"));
+    ASSERT_TRUE(backend.ok());
+    {
+        // Missing from the start: nothing is listed, so a scan finds no scanner.
+        HelperScanner scanner(QStringLiteral("/nonexistent/varudo-scanner"));
+        scanner.refresh();
+        EXPECT_EQ(scanner.device_count(), 0);
+        scanner.select(DeviceOption::off, 0);
+        scanner.acquire(DeviceOption::off);
+        const ScanOutcome out = wait_for_scan(scanner);
+        EXPECT_TRUE(out.failed);
+        EXPECT_EQ(out.reason, QStringLiteral("找不到扫描仪")) << out.reason.toStdString();
+    }
+    // Gone after the listing (its file removed, its process ended): the scan of a listed
+    // device fails because the helper cannot be started again, and says so.
+    QTemporaryDir folder;
+    const QString helper = folder.filePath(QStringLiteral("varudo-scanner"));
+    ASSERT_TRUE(QFile::copy(kHelper, helper));
+    HelperScanner scanner(helper);
     scanner.refresh();
-    EXPECT_EQ(scanner.device_count(), 0);
-    scanner.select(DeviceOption::off, 0);
+    const int device = index_of(scanner, "test:0");
+    ASSERT_GE(device, 0);
+    const pid_t pid = scanner.helper_pid();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(QFile::remove(helper));
+    ::kill(pid, SIGKILL);
+    for (int i = 0; i < 2000 && scanner.helper_pid() != 0; ++i) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(scanner.helper_pid(), 0) << "the helper's end was not noticed";
+    scanner.select(DeviceOption::off, device);
     scanner.acquire(DeviceOption::off);
     const ScanOutcome out = wait_for_scan(scanner);
     EXPECT_TRUE(out.failed);
-    EXPECT_FALSE(out.reason.isEmpty());
+    EXPECT_EQ(out.reason, QStringLiteral("无法启动扫描仪驱动程序")) << out.reason.toStdString();
 }
 
 }  // namespace

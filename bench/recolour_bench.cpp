@@ -3,8 +3,9 @@
 //   bytes: a copy into a warm buffer, as the recolouring writes its new page into the one it
 //   keeps; a pure read of the page (a byte sum) is printed beside them;
 // - a page's arrival from the scanner to the preview drawn, in each drawing mode;
-// - the whitening of a two-sided pass's second side beside the same work in row order with
-//   the same progress rounds.
+// - the whitening of a two-sided pass's second side (its pixels and its progress rounds, one
+//   per column) beside a plain pass over the same page in row order that applies the rule
+//   pixel by pixel and does nothing else.
 // Everything is measured round by round, interleaved, and the medians are printed; then the
 // whole benchmark runs again pinned to one core.
 //
@@ -57,6 +58,19 @@ quint64 byte_sum(const char* data, qsizetype size) {
     return sum;
 }
 
+// The rule as a plain loop would apply it: row after row, pixel after pixel, a pixel within
+// `tolerance` of white (and not white) made white.
+void whiten_in_row_order(QImage& image, int tolerance) {
+    for (int y = 0; y < image.height(); ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = row[x];
+            const int d = (255 - qRed(p)) + (255 - qGreen(p)) + (255 - qBlue(p));
+            if (d > 0 && d <= tolerance) row[x] = 0xFFFFFFFFu;
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,7 +83,6 @@ int main(int argc, char** argv) {
     varudo::bench::BenchWindow bench(QStringLiteral("快捷方式=0\r\n色差值=20\r\n"));
     varudo::AppState& state = *bench.state;
     varudo::MainWindow* window = bench.window;
-    varudo::Platform& platform = bench.platform;
     const QTemporaryDir& folder = bench.folder;
     state.colour_tolerance = 20;
 
@@ -116,8 +129,8 @@ int main(int argc, char** argv) {
             arrival_two_sided.push_back(time_ms([&] { window->on_picture_arrived(page, width, height); }));
             state.scan_job.id_copy_second_side = false;
 
-            // The whitening and the same work in row order with the same caption and event
-            // rounds, from the same state, taking turns at going first.
+            // The whitening and the plain pass, each on its own copy of the same page, taking
+            // turns at going first.
             const auto whiten_once = [&] {
                 QImage side = second_side.copy();
                 whiten.push_back(time_ms([&] { window->whiten_second_side(side); }));
@@ -125,17 +138,8 @@ int main(int argc, char** argv) {
             };
             const auto rows_once = [&] {
                 QImage side = second_side.copy();
-                whiten_rows.push_back(time_ms([&] {
-                    window->controls().processing_percent->setText(QStringLiteral("0%"));
-                    window->controls().processing_panel->show();
-                    varudo::recolour_columns(side, 0, width, varudo::kWhite, state.colour_tolerance);
-                    for (int column = 0; column < width; ++column) {
-                        window->controls().processing_percent->setText(varudo::progress_caption(column + 1, width));
-                        platform.clock->process_events();
-                    }
-                    window->controls().processing_percent->setText(QStringLiteral("正在画入图片"));
-                }));
-                window->controls().processing_panel->hide();
+                whiten_rows.push_back(time_ms([&] { whiten_in_row_order(side, state.colour_tolerance); }));
+                sink = quint64(side.pixel(width / 2, height / 2));
             };
             QCoreApplication::processEvents();
             if (run % 2) {
@@ -159,7 +163,7 @@ int main(int argc, char** argv) {
         std::printf("  page arrival to preview, background   %8.2f\n", median(arrival_background));
         std::printf("  page arrival to preview, second side  %8.2f\n", median(arrival_two_sided));
         std::printf("  two-sided whitening                   %8.2f\n", white);
-        std::printf("  the same in row order                 %8.2f\n", white_rows);
+        std::printf("  plain pass in row order               %8.2f\n", white_rows);
         const std::string dots = std::to_string(dpi);
         std::printf("  recolouring pass / byte sum           %8.2f\n", pass / read);
         varudo::bench::ratio("recolour-pass-" + dots, pass / copied, 2);

@@ -5,7 +5,8 @@
  *   faulty:hang-read    sends part of a page, then never returns from sane_read
  *   faulty:hang-cancel  sends a whole page, then never returns from sane_cancel
  *   faulty:libusb:001:009  a flatbed that works, named as backends name a USB device
- * Pages are 32 x 32 pixels, 8-bit RGB. */
+ * Pages are 32 x 32 pixels, 8-bit RGB. Listing the devices takes as many milliseconds as
+ * VARUDO_FAULTY_LIST_DELAY_MS says (a network backend that searches the net does so). */
 #include <sane/sane.h>
 #include <sane/saneopts.h>
 
@@ -73,6 +74,8 @@ void sane_faulty_exit(void) {
 
 SANE_Status sane_faulty_get_devices(const SANE_Device*** list, SANE_Bool local_only) {
     (void)local_only;
+    const char* delay = getenv("VARUDO_FAULTY_LIST_DELAY_MS");
+    if (delay) usleep((useconds_t)atoi(delay) * 1000);
     *list = device_list;
     return SANE_STATUS_GOOD;
 }

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <chrono>
 #include <memory>
@@ -60,6 +61,8 @@ struct SaneWindow {
 
 bool process_exists(pid_t pid) { return pid > 0 && ::kill(pid, 0) == 0; }
 
+constexpr MainToolbarButton kScanButton = MainToolbarButton::scan;
+
 TEST(SaneScan, RealPageLandsOnThePreviewAndTheThumbnail) {
     SaneWindow s;
     ASSERT_TRUE(s.backend.ok());
@@ -108,6 +111,51 @@ TEST(SaneScan, JammedCopyIsReportedAndTheNextCopyPrints) {
     ASSERT_EQ(s.tp.printer.jobs[0].pictures.size(), 1u);
     EXPECT_EQ(s.tp.printer.jobs[0].pictures[0], load_picture(out.page));
     EXPECT_EQ(s.tp.dialogs.messages.size(), 1u);
+}
+
+// 刷新 pressed again, and 普通扫描 pressed, while a slow listing (a backend searching the
+// network) waits: each gets its own answer. The first 刷新 still fills the box, with the
+// remembered device chosen again, and runs no device check; the scan lands on the preview.
+TEST(SaneScan, RefreshAgainAndAScanDuringASlowListing) {
+    qputenv("VARUDO_FAULTY_LIST_DELAY_MS", "700");
+    SaneWindow s(true);
+    qunsetenv("VARUDO_FAULTY_LIST_DELAY_MS");
+    ASSERT_TRUE(s.backend.ok());
+    s.scanner->set_no_data_timeout(std::chrono::milliseconds(3000));
+    QComboBox* box = s.w->controls().device_box;
+    ASSERT_EQ(box->count(), 6);
+    const int chosen = box->currentIndex();
+    ASSERT_EQ(box->currentText(), QStringLiteral("Noname frontend-tester"));
+    for (const MainToolbarButton* scan : {static_cast<const MainToolbarButton*>(nullptr), &kScanButton}) {
+        SCOPED_TRACE(scan ? "普通扫描 meanwhile" : "刷新 again meanwhile");
+        const pid_t helper = s.scanner->helper_pid();
+        ScanOutcome page;
+        QObject context;
+        record_pages(*s.scanner, context, &page);
+        int inner_count = -1;
+        QTimer::singleShot(200, &context, [&] {
+            if (scan) {
+                s.w->controls().toolbar_actions[size_t(*scan)]->trigger();
+            } else {
+                s.w->controls().refresh_button->click();
+                inner_count = box->count();
+            }
+        });
+        s.w->controls().refresh_button->click();
+        EXPECT_EQ(box->count(), 6);
+        EXPECT_EQ(box->currentIndex(), chosen);
+        EXPECT_EQ(s.w->read_setting(QStringLiteral("默认机器")), QStringLiteral("Noname frontend-tester"));
+        EXPECT_TRUE(s.tp.dialogs.messages.empty());  // no device check, no failed scan
+        EXPECT_EQ(s.scanner->helper_pid(), helper);
+        if (scan) {
+            if (!page.arrived) page = wait_for_scan(*s.scanner);
+            ASSERT_TRUE(page.arrived) << page.reason.toStdString();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(s.w->controls().preview_canvas->image(), load_picture(page.page));
+        } else {
+            EXPECT_EQ(inner_count, 6);
+        }
+    }
 }
 
 // A driver that crashes or hangs in the middle of a scan: the scan fails with its message, the

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -230,6 +231,65 @@ TEST_F(HelperScannerTest, RefreshDuringAScanWaitsForThePageThenListsAgain) {
     EXPECT_EQ(out.height, 118);
     EXPECT_EQ(load_picture(out.page).size(), QSize(118, 118));
     EXPECT_EQ(scanner->device_count(), before);
+    EXPECT_EQ(settle(*scanner), 0);
+}
+
+// A listing that takes a while, as a backend that searches the network does.
+class SlowListingTest : public HelperScannerTest {
+protected:
+    SlowListingTest() { qputenv("VARUDO_FAULTY_LIST_DELAY_MS", "700"); }
+    ~SlowListingTest() override { qunsetenv("VARUDO_FAULTY_LIST_DELAY_MS"); }
+};
+
+// Requests made while the listing waits for its answer (刷新 pressed again, a scan started,
+// the resolution asked for by the second side of a two-sided copy) each get their own
+// answer, and the listing still gets its list as soon as it comes: not an empty one after
+// the no-data time, with the helper killed.
+TEST_F(SlowListingTest, RequestsMadeDuringTheListingEachGetTheirOwnAnswer) {
+    scanner->set_no_data_timeout(std::chrono::milliseconds(3000));
+    const int listed = scanner->device_count();
+    ASSERT_EQ(listed, 6);
+    const int test0 = index_of(*scanner, "test:0");
+    struct Case {
+        const char* name;
+        std::function<void(ScanOutcome*)> meanwhile;  // done inside the listing's wait
+        std::function<void(const ScanOutcome&)> check;
+    };
+    const Case cases[] = {
+        {"刷新 pressed again",
+         [&](ScanOutcome* out) {
+             scanner->refresh();
+             out->width = scanner->device_count();
+         },
+         [&](const ScanOutcome& out) { EXPECT_EQ(out.width, listed); }},
+        {"the resolution asked for",
+         [&](ScanOutcome* out) {
+             scanner->select(DeviceOption::off, test0);
+             scanner->set_x_resolution(5000);
+             out->width = scanner->x_resolution();
+         },
+         [&](const ScanOutcome& out) { EXPECT_EQ(out.width, 1200); }},
+        {"a scan started", [&](ScanOutcome*) { prepare_and_acquire(*scanner, test0, 25, pixel_colour); },
+         [&](const ScanOutcome& out) {
+             const ScanOutcome page = out.arrived ? out : wait_for_scan(*scanner);
+             ASSERT_TRUE(page.arrived) << page.reason.toStdString();
+             EXPECT_EQ(load_picture(page.page).size(), QSize(78, 98));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const pid_t helper = scanner->helper_pid();
+        ScanOutcome out;
+        QObject context;
+        test::record_pages(*scanner, context, &out);
+        QTimer::singleShot(200, &context, [&] { c.meanwhile(&out); });
+        const auto start = Clock::now();
+        scanner->refresh();
+        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2900));
+        EXPECT_EQ(scanner->device_count(), listed);
+        EXPECT_EQ(scanner->helper_pid(), helper);
+        c.check(out);
+    }
     EXPECT_EQ(settle(*scanner), 0);
 }
 

@@ -28,8 +28,10 @@ struct BenchWindow {
     std::unique_ptr<AppState> state;
     MainWindow* window = nullptr;
 
-    // `settings`: the lines of the settings file after its section line.
-    explicit BenchWindow(const QString& settings, FormatConverter* converter = nullptr) {
+    // `settings`: the lines of the settings file after its section line; `device`: the scanner
+    // in place of the scripted one.
+    explicit BenchWindow(const QString& settings, FormatConverter* converter = nullptr,
+                         ScannerDevice* device = nullptr) {
         QFile ini(folder.filePath(QStringLiteral("boot.ini")));
         if (ini.open(QIODevice::WriteOnly)) ini.write(to_gbk(QStringLiteral("[设置]\r\n") + settings));
         ini.close();
@@ -39,7 +41,7 @@ struct BenchWindow {
         platform.shell = &shell;
         platform.clock = &clock;
         platform.printer = &printer;
-        platform.scanner = &scanner;
+        platform.scanner = device ? device : &scanner;
         platform.converter = converter;
         state = std::make_unique<AppState>(platform);
         create_globals(*state);

@@ -18,6 +18,8 @@
 #include <exception>
 
 #include "platform/bmp.h"
+#include "platform/large_pages.h"
+#include "platform/scanner/scan_frames.h"
 
 namespace varudo {
 
@@ -224,26 +226,26 @@ bool frame_shape_ok(const SANE_Parameters& p) {
     return qint64(p.bytes_per_line) * 8 >= samples * p.depth;
 }
 
-// Sample `i` of a row as 0..255. One-bit grey samples are 1 for black; one-bit colour samples
-// are 1 for full intensity.
-inline int sample(const unsigned char* row, qint64 i, int depth, bool grey) {
-    switch (depth) {
-    case 8: return row[i];
-    case 16: {
-        quint16 v;
-        std::memcpy(&v, row + 2 * i, 2);  // the machine's own byte order
-        return v >> 8;
-    }
-    default: {
-        const int bit = (row[i >> 3] >> (7 - (i & 7))) & 1;
-        return (bit != 0) != grey ? 255 : 0;
-    }
-    }
-}
-
 qint64 frame_rows(const Frame& f) {
     const qint64 received = qint64(f.data.size()) / f.p.bytes_per_line;
     return f.p.lines > 0 ? std::min<qint64>(f.p.lines, received) : received;
+}
+
+ScanFrame scan_frame(const Frame& f) {
+    ScanFrame out;
+    switch (f.p.format) {
+    case SANE_FRAME_GRAY: out.format = ScanFrame::grey; break;
+    case SANE_FRAME_RGB: out.format = ScanFrame::rgb; break;
+    case SANE_FRAME_RED: out.format = ScanFrame::red; break;
+    case SANE_FRAME_GREEN: out.format = ScanFrame::green; break;
+    default: out.format = ScanFrame::blue; break;
+    }
+    out.depth = f.p.depth;
+    out.pixels_per_line = f.p.pixels_per_line;
+    out.bytes_per_line = f.p.bytes_per_line;
+    out.rows = f.data.data();
+    out.row_count = frame_rows(f);
+    return out;
 }
 
 }  // namespace
@@ -667,7 +669,10 @@ SaneScanner::Outcome SaneScanner::scan_open_device(Shared& shared, void* handle,
         s = sane_get_parameters(h, &frame.p);
         if (s != SANE_STATUS_GOOD) return failed(scan_failure_reason(s));
         if (!frame_shape_ok(frame.p)) return failed(kBadFormat);
-        if (frame.p.lines > 0) frame.data.reserve(size_t(frame.p.lines) * size_t(frame.p.bytes_per_line));
+        if (frame.p.lines > 0) {
+            frame.data.reserve(size_t(frame.p.lines) * size_t(frame.p.bytes_per_line));
+            prefer_large_pages(frame.data.data(), frame.data.capacity());
+        }
         // Where the device offers a descriptor that becomes readable with data, the worker waits
         // on it (and looks at its job between waits) and reads without blocking; otherwise
         // each read blocks until data comes or the device is stopped.
@@ -715,43 +720,10 @@ SaneScanner::Outcome SaneScanner::scan_open_device(Shared& shared, void* handle,
     if (height > 0x7FFFFFFF / 4 / width) return failed(kNoMemory);
     QImage image(width, int(height), QImage::Format_RGB32);
     if (image.isNull()) return failed(kNoMemory);
-    image.fill(Qt::black);
-    for (const Frame& f : frames) {
-        const int rows = int(std::min(height, frame_rows(f)));
-        const int cols = std::min(width, f.p.pixels_per_line);
-        const int depth = f.p.depth;
-        for (int y = 0; y < rows; ++y) {
-            const unsigned char* row = f.data.data() + qint64(y) * f.p.bytes_per_line;
-            QRgb* out = reinterpret_cast<QRgb*>(image.scanLine(y));
-            for (int x = 0; x < cols; ++x) {
-                switch (f.p.format) {
-                case SANE_FRAME_GRAY: {
-                    const int g = sample(row, x, depth, true);
-                    out[x] = qRgb(g, g, g);
-                    break;
-                }
-                case SANE_FRAME_RGB:
-                    out[x] =
-                        qRgb(sample(row, 3 * qint64(x), depth, false), sample(row, 3 * qint64(x) + 1, depth, false),
-                             sample(row, 3 * qint64(x) + 2, depth, false));
-                    break;
-                case SANE_FRAME_RED: out[x] = qRgb(sample(row, x, depth, false), qGreen(out[x]), qBlue(out[x])); break;
-                case SANE_FRAME_GREEN: out[x] = qRgb(qRed(out[x]), sample(row, x, depth, false), qBlue(out[x])); break;
-                default: out[x] = qRgb(qRed(out[x]), qGreen(out[x]), sample(row, x, depth, false)); break;
-                }
-            }
-        }
-    }
-    if (mode.to_grey || mode.threshold) {
-        for (int y = 0; y < image.height(); ++y) {
-            QRgb* p = reinterpret_cast<QRgb*>(image.scanLine(y));
-            for (int x = 0; x < width; ++x) {
-                int g = qGray(p[x]);
-                if (mode.threshold) g = g >= 128 ? 255 : 0;
-                p[x] = qRgb(g, g, g);
-            }
-        }
-    }
+    prefer_large_pages(image.bits(), size_t(image.sizeInBytes()));
+    std::vector<ScanFrame> drawn;
+    for (const Frame& f : frames) drawn.push_back(scan_frame(f));
+    draw_frames(drawn, mode.to_grey, mode.threshold, &image);
     if (job.image) return {{}, width, int(height), {}, image};
     PictureBytes page = encode_bmp24(image);
     return {page, width, int(height), {}, {}};

@@ -1,10 +1,12 @@
 // The scanner over the helper process: what the in-process scanner does, the same pages byte
 // for byte, and a window side that survives whatever the driver in the helper does.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -445,6 +447,72 @@ TEST(ScannerHelperProcess, EndsWithItsParentAndWithItsSocket) {
         }
         ::waitpid(shell, nullptr, 0);
     }
+}
+
+// The helper started on a socket of the test's own.
+struct RawHelper {
+    int fd = -1;
+    pid_t pid = 0;
+    RawHelper() {
+        int sv[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, sv[1], 3);
+        const QByteArray helper = QFile::encodeName(kHelper);
+        const QByteArray parent = QByteArray::number(qint64(::getpid()));
+        char* argv[] = {
+            const_cast<char*>(helper.constData()), const_cast<char*>("--socket"),         const_cast<char*>("3"),
+            const_cast<char*>("--parent"),         const_cast<char*>(parent.constData()), nullptr};
+        ::posix_spawn(&pid, helper.constData(), &actions, nullptr, argv, ::environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(sv[1]);
+        fd = sv[0];
+    }
+    ~RawHelper() {
+        ::close(fd);
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    // The next message, or a header of kind 0 when none comes within `ms`.
+    link::Message next(int ms) {
+        link::Message m;
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, ms) <= 0 || !link::read_exact(fd, &m.header, sizeof m.header)) return {};
+        m.payload.resize(qsizetype(m.header.size));
+        if (m.header.size > 0 && !link::read_exact(fd, m.payload.data(), size_t(m.header.size))) return {};
+        return m;
+    }
+};
+
+// A request whose header comes in pieces does not hold up the helper: the page being scanned
+// and its progress go on arriving while the rest of the header is still to come, and the
+// request is answered once it has come.
+TEST(ScannerHelperProcess, HeaderInPiecesHoldsNothingUp) {
+    SaneTestBackend backend;
+    RawHelper helper;
+    ASSERT_GE(helper.fd, 0);
+    link::AcquireRequest scan{"test:0", pixel_colour, 100, 100, test::kPiecewiseScan};
+    ASSERT_TRUE(link::send_message(helper.fd, link::acquire, 1, link::encode(scan)));
+    link::Header listing;
+    listing.kind = link::list_devices;
+    listing.id = 2;
+    const char* bytes = reinterpret_cast<const char*>(&listing);
+    ASSERT_TRUE(link::send_bytes(helper.fd, bytes, 10));
+    int progress = 0;
+    link::Message m;
+    for (m = helper.next(10000); m.header.kind == link::progress; m = helper.next(10000)) ++progress;
+    EXPECT_GT(progress, 0);
+    EXPECT_EQ(m.header.kind, link::page);
+    EXPECT_EQ(m.header.id, 1u);
+    EXPECT_EQ(load_picture(m.payload).size(), QSize(118, 118));
+
+    ASSERT_TRUE(link::send_bytes(helper.fd, bytes + 10, sizeof listing - 10));
+    m = helper.next(10000);
+    EXPECT_EQ(m.header.kind, link::devices);
+    EXPECT_EQ(m.header.id, 2u);
 }
 
 TEST(HelperScanner, MissingHelperFailsScansWithAReason) {

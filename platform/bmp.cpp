@@ -1,7 +1,6 @@
 #include "bmp.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <QImageReader>
 #include <QSize>
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include <immintrin.h>
 #endif
 
+#include "file_read.h"
 #include "file_replace.h"
 #include "large_pages.h"
 #include "parallel.h"
@@ -267,10 +267,8 @@ void get_bmp24_row(const uchar* src, int w, QRgb* dst) {
 }
 
 // Uncompressed 24-bit BMP files (every scanned page and snapshot) are read directly, row by
-// row; anything else goes to the general readers. A null image means "not this form".
-QImage decode_bmp24(const PictureBytes& bytes) {
-    Bmp24View bmp;
-    if (read_bmp24(bytes, Bmp24Form::any, &bmp) != Bmp24Fault::none) return {};
+// row. A null image when the picture is beyond what this reading takes.
+QImage decode_bmp24(const Bmp24View& bmp) {
     if (!picture_size_taken(bmp.width, bmp.rows)) return {};
     QImage image(bmp.width, int(bmp.rows), QImage::Format_RGB32);
     if (image.isNull()) return {};
@@ -285,8 +283,49 @@ QImage decode_bmp24(const PictureBytes& bytes) {
 }
 }  // namespace
 
+bool bmp_rows_complete(const PictureBytes& file) {
+    if (file.size() < 26 || file[0] != 'B' || file[1] != 'M') return false;
+    const uchar* p = reinterpret_cast<const uchar*>(file.constData());
+    const quint32 offset = get32(p + 10);
+    const quint32 info = get32(p + 14);
+    qint64 width = 0, height = 0;
+    int planes = 0, bits = 0;
+    quint32 compression = 0;
+    if (info == 12) {  // OS/2: 16-bit sizes, no compression
+        width = get16(p + 18);
+        height = get16(p + 20);
+        planes = get16(p + 22);
+        bits = get16(p + 24);
+    } else if (info >= 40 && file.size() >= 54) {
+        width = qint32(get32(p + 18));
+        height = qint32(get32(p + 22));
+        planes = get16(p + 26);
+        bits = get16(p + 28);
+        compression = get32(p + 30);
+        if (bits == 24) return false;  // read_bmp24's alone
+    } else {
+        return false;
+    }
+    if (planes != 1 || width < 1 || height == 0 || qint64(offset) < 14 + qint64(info)) return false;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
+    const bool masks = compression == 3 && (bits == 16 || bits == 32);
+    if (compression != 0 && !masks) return false;
+    const qint64 rows = height < 0 ? -height : height;
+    const qint64 row_bytes = (width * bits + 31) / 32 * 4;
+    const qint64 room = file.size() - qint64(offset);
+    return room >= 0 && rows <= room / row_bytes;
+}
+
 QImage load_picture(const PictureBytes& bytes) {
-    if (QImage fast = decode_bmp24(bytes); !fast.isNull()) return fast;
+    if (bytes.startsWith("BM")) {
+        Bmp24View bmp;
+        if (read_bmp24(bytes, Bmp24Form::any, &bmp) == Bmp24Fault::none) {
+            // Beyond the direct reading's limits the general reader tries; it finds every row.
+            if (QImage fast = decode_bmp24(bmp); !fast.isNull()) return fast;
+        } else if (!bmp_rows_complete(bytes)) {
+            return {};
+        }
+    }
     QImage image;
     if (bytes.isEmpty() || !image.loadFromData(bytes)) return {};
     return image.convertToFormat(QImage::Format_RGB32);
@@ -357,12 +396,12 @@ QImage shrink_bmp24(const PictureBytes& file, QSize size) {
     return out;
 }
 
-void allow_large_pictures() { QImageReader::setAllocationLimit(1024); }
+void allow_large_pictures() { QImageReader::setAllocationLimit(int(kMaxPictureBytes >> 20)); }
 
 QImage load_picture_file(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return load_picture(file.readAll());
+    PictureBytes bytes;
+    if (read_regular_file(path, kMaxPictureFileBytes, &bytes) != FileRead::ok) return {};
+    return load_picture(bytes);
 }
 
 }  // namespace varudo

@@ -113,8 +113,17 @@ constexpr bool picture_size_taken(qint64 width, qint64 height) {
 // bytes a pixel and at most three of padding.
 constexpr qint64 kMaxPictureFileBytes = 54 + 3 * (kMaxPictureBytes / 4) + 3 * kMaxPictureSide;
 
+// Whether `file` is a BMP file of a kind that read_bmp24 leaves to the general readers (1, 4,
+// 8, 16 or 32 bits a pixel, uncompressed or with bit masks, or 24 bits under the short OS/2
+// header) and that holds every byte of its rows, so that the general reader, which takes
+// missing rows from whatever memory it was given, has nothing to make up. Run-length
+// compressed files are not: where their rows end is known only by decoding them.
+bool bmp_rows_complete(const PictureBytes& file);
+
 // The picture store: a picture loaded from bytes or from a file for drawing; a null image
-// when it does not decode. Pictures come back as Format_RGB32.
+// when it does not decode. Pictures come back as Format_RGB32, every pixel decoded from the
+// file: a BMP file that read_bmp24 refuses is refused (unless bmp_rows_complete holds for
+// it), not guessed at by a more lenient reader; other formats go to Qt's readers.
 QImage load_picture(const PictureBytes& bytes);
 // The size of the picture in `bytes` as its file states it, without decoding the pixels: for
 // a 24-bit BMP file only once every row it states is there. An empty size when the bytes are
@@ -130,6 +139,8 @@ QImage shrink_bmp24(const PictureBytes& file, QSize size);
 // Pages scanned at high resolutions exceed the picture readers' default allocation limit
 // (an A4 page at 600 dpi needs about 140 MB); the program raises it once at start.
 void allow_large_pictures();
+// A picture file that someone chose: only a regular file of at most kMaxPictureFileBytes bytes
+// is read (platform/file_read.h), then loaded as load_picture does.
 QImage load_picture_file(const QString& path);
 
 }  // namespace varudo

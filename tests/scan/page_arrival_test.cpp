@@ -1,7 +1,16 @@
 // A page arriving: the four drawing modes and what each leaves on the preview, in the
 // thumbnail and in a copy; stored pages; copies and their orientation; two-sided copies.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QBuffer>
+#include <QFileInfo>
 #include <QScrollBar>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
 
 #include "scan_window.h"
 
@@ -354,20 +363,77 @@ TEST(PageArrival, HostilePagesAreDrawnAtTheirOwnSizeOrRefused) {
     }
 }
 
+// Background files as a user's disk may hold them; each is written into the program folder
+// under `name` by `make` and named in the background box.
+struct HostileBackground {
+    const char* name;
+    std::function<QString(const QString& folder)> make;
+};
+
+QString write_file(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return path;
+}
+
 TEST(PageArrival, UnreadableBackgroundIsReportedAndThePageStillDrawn) {
-    for (const char* content : {static_cast<const char*>(nullptr), "not a picture"}) {
-        SCOPED_TRACE(content ? content : "missing file");
+    const HostileBackground cases[] = {
+        {"missing file", [](const QString& d) { return d + QStringLiteral("/背景.png"); }},
+        {"not a picture",
+         [](const QString& d) { return write_file(d + QStringLiteral("/背景.png"), "not a picture"); }},
+        {"24-bit BMP of 400 x 300 with 1000 bytes of rows",
+         [](const QString& d) {
+             return write_file(d + QStringLiteral("/cut.bmp"),
+                               encode_bmp24(banded_picture(400, 300, {G})).left(54 + 1000));
+         }},
+        {"PNG cut in the middle",
+         [](const QString& d) {
+             const QByteArray png = png_of(banded_picture(400, 300, {G, D, NC}));
+             return write_file(d + QStringLiteral("/cut.png"), png.left(png.size() / 2));
+         }},
+        {"a folder", [](const QString& d) { return d; }},
+        {"an endless device", [](const QString&) { return QStringLiteral("/dev/zero"); }},
+        {"a named pipe nobody writes to",
+         [](const QString& d) {
+             const QString path = d + QStringLiteral("/pipe.bmp");
+             EXPECT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+             return path;
+         }},
+        {"a file larger than any picture the program draws",
+         [](const QString& d) {
+             const QString path = d + QStringLiteral("/huge.bmp");
+             QFile f(path);
+             EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write(encode_bmp24(banded_picture(8, 6, {G})));
+             f.resize(kMaxPictureFileBytes + 1);  // sparse: it takes no room
+             return path;
+         }},
+    };
+    for (const HostileBackground& c : cases) {
+        SCOPED_TRACE(c.name);
         ScanWindow s;
         s.state->colour_tolerance = 20;
-        const QString file = s.tp.path_of(QStringLiteral("背景.png"));
-        if (content) {
-            QFile f(file);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(content);
-        }
+        const QString file = c.make(s.tp.folder());
         s.w().controls().background_edit->setText(file);
         s.state->scan_job.copy_pending = true;
+        // A pipe that the window opened to read would hold it until someone writes to it: the
+        // writer here comes only after a while, and the window must not have waited for it.
+        std::atomic<bool> arrived{false}, writer_needed{false};
+        std::thread writer;
+        if (QFileInfo(file).fileName() == QLatin1String("pipe.bmp")) {
+            writer = std::thread([&] {
+                for (int i = 0; i < 100 && !arrived; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                if (arrived) return;
+                writer_needed = true;
+                const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY);
+                if (fd >= 0) ::close(fd);
+            });
+        }
         s.w().on_picture_arrived(encode_bmp24(banded_picture(8, 6, {W, NW, NC, D})), 8, 6);
+        arrived = true;
+        if (writer.joinable()) writer.join();
+        EXPECT_FALSE(writer_needed);
         ASSERT_EQ(s.tp.dialogs.messages.size(), 1u);
         EXPECT_EQ(s.tp.dialogs.messages[0].text, QStringLiteral("无法读取背景图片：") + file);
         EXPECT_EQ(s.tp.dialogs.messages[0].icon, Icon::error);
@@ -375,6 +441,25 @@ TEST(PageArrival, UnreadableBackgroundIsReportedAndThePageStillDrawn) {
         ASSERT_EQ(s.tp.printer.jobs.size(), 1u);
         EXPECT_EQ(s.flags(), kAllFlagsClear);
     }
+}
+
+TEST(PageArrival, TruncatedJpegBackgroundIsDrawnWithItsMissingPartInOneColour) {
+    ScanWindow s;
+    PictureBytes jpg;
+    QBuffer buffer(&jpg);
+    buffer.open(QIODevice::WriteOnly);
+    banded_picture(400, 300, {G, D}).save(&buffer, "JPG", 95);
+    const QString file = write_file(s.tp.path_of(QStringLiteral("cut.jpg")), jpg.left(jpg.size() / 3));
+    s.w().controls().background_edit->setText(file);
+    s.w().on_picture_arrived(encode_bmp24(banded_picture(400, 300, {W})), 400, 300);
+    EXPECT_TRUE(s.tp.dialogs.messages.empty());
+    // The top keeps the background's bands, the part the file no longer holds is one colour.
+    const QImage preview = s.preview();
+    EXPECT_LT(qAbs(qGreen(preview.pixel(50, 10)) - qGreen(G)), 8);
+    EXPECT_LT(qAbs(qGreen(preview.pixel(350, 10)) - qGreen(D)), 8);
+    const QRgb filler = preview.pixel(0, 299);
+    for (int x = 0; x < 400; x += 10) ASSERT_EQ(preview.pixel(x, 299), filler) << x;
+    EXPECT_EQ(s.flags(), kAllFlagsClear);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ namespace varudo {
 bool replace_file(const QString& path, const QByteArray& bytes, ReplaceOptions options) {
     QString target = path;
     const QFileInfo info(path);
-    if (info.isSymLink() && info.exists()) target = info.canonicalFilePath();
+    if (options.follow_link && info.isSymLink() && info.exists()) target = info.canonicalFilePath();
     const QByteArray name = QFile::encodeName(target);
 
     QByteArray temp;
@@ -34,7 +34,7 @@ bool replace_file(const QString& path, const QByteArray& bytes, ReplaceOptions o
     struct stat old {};
     if (options.mode >= 0) {
         ok = ::fchmod(fd, mode_t(options.mode)) == 0;
-    } else if (::stat(name.constData(), &old) == 0) {
+    } else if ((options.follow_link ? ::stat : ::lstat)(name.constData(), &old) == 0 && S_ISREG(old.st_mode)) {
         ok = ::fchmod(fd, old.st_mode & 07777) == 0;
     }
     const char* p = bytes.constData();
@@ -69,18 +69,35 @@ bool write_all(int fd, const char* p, qint64 left) {
     return true;
 }
 
+// The file at `path` opened for writing where it lies, or -1 when it is anything but a regular
+// file of one name (or cannot be opened): neither a link nor a named pipe is opened through.
+int open_in_place(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) return -1;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1) {
+        ::close(fd);
+        return -1;
+    }
+    // A regular file never blocks; the flag goes so that writes behave as everywhere else.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+// What cannot be written in place gets a new file of its own under the path.
+constexpr ReplaceOptions kFreshFile{.sync = false, .mode = -1, .follow_link = false};
+
 }  // namespace
 
 bool overwrite_file(const QString& path, const std::function<QByteArray()>& next) {
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    const int fd = open_in_place(path);
     if (fd < 0) {
         QByteArray whole;
         for (QByteArray part = next(); !part.isEmpty(); part = next()) whole += part;
-        return replace_file(path, whole, {.sync = false});
+        return replace_file(path, whole, kFreshFile);
     }
-    struct stat info {};
-    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    bool ok = true;
     qint64 length = 0;
     while (ok) {
         const QByteArray part = next();
@@ -105,8 +122,7 @@ bool overwrite_file(const QString& path, const QByteArray& bytes) {
 bool overwrite_file_in_parts(const QString& path, qint64 size, int parts,
                              const std::function<QByteArray(int part, qint64* offset)>& next) {
     parts = std::max(parts, 1);
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    const int fd = open_in_place(path);
     if (fd < 0) {
         // Replaced whole instead, as overwrite_file does.
         QByteArray whole(qsizetype(size), '\0');
@@ -117,10 +133,9 @@ bool overwrite_file_in_parts(const QString& path, qint64 size, int parts,
                 std::memcpy(whole.data() + at, run.constData(), size_t(run.size()));
             }
         }
-        return replace_file(path, whole, {.sync = false});
+        return replace_file(path, whole, kFreshFile);
     }
-    struct stat info {};
-    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::ftruncate(fd, off_t(size)) == 0;
+    bool ok = ::ftruncate(fd, off_t(size)) == 0;
     if (ok) {
         // Each part writes its runs where they belong; the write fails when any part fails.
         ok = run_parts(parts, [&](int i) {

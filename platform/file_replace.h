@@ -12,11 +12,14 @@ struct ReplaceOptions {
     bool sync = true;
     // Access mode of the new file; -1 keeps the old file's mode (0666 less the umask for a new one).
     int mode = -1;
+    // A path that is a link: true replaces the file it names, false the link itself.
+    bool follow_link = true;
 };
 
 // The new content goes to a file of its own beside the old one; only once every byte of it
 // is written does it take the old file's name. Any failure removes the new file, leaves the
-// old one as it was and answers false. A path that is a link replaces the file it names.
+// old one as it was and answers false. A path that is a link replaces the file it names,
+// unless the options say otherwise.
 // (Not QSaveFile: when a full disk cuts a write short, it still reports success and renames
 // the shortened file over the old one.)
 bool replace_file(const QString& path, const QByteArray& bytes, ReplaceOptions options = {});
@@ -26,7 +29,11 @@ bool replace_file(const QString& path, const QByteArray& bytes, ReplaceOptions o
 // file's blocks and cached pages are reused, which for a page-sized file is many times faster
 // than a new file renamed over it; a failed write answers false and may leave the file part
 // old, part new, so it is only for files whose old content need not outlive a failed write.
-// A file that cannot be opened for writing (read-only, say) is replaced as by replace_file.
+// Only a regular file of one name is written where it lies, and it is opened without
+// following a link and without waiting: anything else at the path (a link, whose target is
+// never written; a named pipe, which would hold the open or the writes for ever; a device; a
+// file with a second name elsewhere) is replaced by a new file as by replace_file, the link
+// itself replaced, as is a file that cannot be opened for writing (read-only, say).
 bool overwrite_file(const QString& path, const std::function<QByteArray()>& next);
 bool overwrite_file(const QString& path, const QByteArray& bytes);
 

@@ -2,10 +2,17 @@
 // file held before, and failures that answer false.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
 
 #include "platform/bmp.h"
 #include "platform/file_replace.h"
@@ -91,6 +98,73 @@ TEST(OverwriteFile, ReplacesWhatCannotBeWrittenInPlaceAndFailsWhereNothingCanBeW
     EXPECT_FALSE(overwrite_file(dir.filePath("taken.tem"), QByteArray("x")));
     EXPECT_FALSE(write_bmp24_file(dir.filePath("missing/photo.tem"), gradient(4, 4)));
     EXPECT_TRUE(QFileInfo(dir.filePath("taken.tem")).isDir());
+}
+
+// What may stand at the path of the temporary file instead of a file of its own: each is
+// written over without waiting and without touching any other file, and afterwards the path
+// is a regular file with the new bytes.
+TEST(OverwriteFile, NeverWritesThroughALinkAPipeOrASecondName) {
+    struct Writer {
+        const char* name;
+        std::function<bool(const QString&, const QImage&)> write;
+    };
+    const Writer writers[] = {
+        {"whole", [](const QString& p, const QImage& i) { return overwrite_file(p, encode_bmp24(i)); }},
+        {"in parts", [](const QString& p, const QImage& i) { return write_bmp24_file(p, i); }},
+    };
+    struct Occupant {
+        const char* name;
+        std::function<void(const QString& path, const QString& other)> make;
+    };
+    const Occupant occupants[] = {
+        {"a link to an unrelated file", [](const QString& p, const QString& o) { ASSERT_TRUE(QFile::link(o, p)); }},
+        {"a link to nothing yet",
+         [](const QString& p, const QString& o) {
+             QFile::remove(o);
+             ASSERT_TRUE(QFile::link(o, p));
+         }},
+        {"a second name of an unrelated file",
+         [](const QString& p, const QString& o) {
+             ASSERT_EQ(::link(QFile::encodeName(o).constData(), QFile::encodeName(p).constData()), 0);
+         }},
+        {"a named pipe nobody reads",
+         [](const QString& p, const QString&) { ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0); }},
+    };
+    const QImage picture = gradient(640, 700);
+    for (const Writer& w : writers) {
+        for (const Occupant& o : occupants) {
+            SCOPED_TRACE(std::string(w.name) + ", over " + o.name);
+            QTemporaryDir dir;
+            const QString path = dir.filePath("photo.tem");
+            const QString other = dir.filePath("unrelated.txt");
+            put(other, "keep me");
+            o.make(path, other);
+            // A pipe opened for writing would wait for a reader; one comes only after a
+            // while, and must not have been needed.
+            std::atomic<bool> done{false}, reader_needed{false};
+            std::thread reader([&] {
+                for (int i = 0; i < 100 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                if (done) return;
+                reader_needed = true;
+                const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+                QFile drain;
+                if (fd >= 0 && drain.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) drain.readAll();
+            });
+            const bool written = w.write(path, picture);
+            done = true;
+            reader.join();
+            EXPECT_FALSE(reader_needed);
+            EXPECT_TRUE(written);
+            const QFileInfo info(path);
+            EXPECT_TRUE(info.isFile() && !info.isSymLink());
+            EXPECT_TRUE(contents(path) == encode_bmp24(picture));
+            if (QFileInfo::exists(other)) {
+                EXPECT_EQ(contents(other), QByteArray("keep me"));
+            } else {
+                EXPECT_FALSE(QFileInfo(other).isSymLink());
+            }
+        }
+    }
 }
 
 }  // namespace

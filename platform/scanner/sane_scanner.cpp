@@ -146,9 +146,10 @@ bool set_number(SANE_Handle h, const char* name, double value) {
     const int index = find_settable(h, name, &d);
     if (index < 0 || d->size < SANE_Int(sizeof(SANE_Word))) return false;
     SANE_Word word = 0;
+    // Within what the option's type holds: a value beyond it has no word of its own.
     switch (d->type) {
-    case SANE_TYPE_INT: word = SANE_Word(std::lround(value)); break;
-    case SANE_TYPE_FIXED: word = SANE_FIX(value); break;
+    case SANE_TYPE_INT: word = SANE_Word(std::lround(std::clamp(value, -2147483648.0, 2147483647.0))); break;
+    case SANE_TYPE_FIXED: word = SANE_FIX(std::clamp(value, -32768.0, 32767.0)); break;
     case SANE_TYPE_BOOL: word = value != 0 ? SANE_TRUE : SANE_FALSE; break;
     default: return false;
     }
@@ -252,9 +253,12 @@ ScanFrame scan_frame(const Frame& f) {
 
 double nearest_resolution(const ResolutionChoices& c, double dpi) {
     if (dpi == 0) return 0;
+    // A device that states no values of its own still takes none below 1 dpi, and none beyond
+    // what a resolution option of its type holds.
+    const double unstated = std::clamp(dpi, 1.0, kLargestResolution);
     switch (c.kind) {
     case ResolutionChoices::list: {
-        if (c.values.empty()) return dpi;
+        if (c.values.empty()) return unstated;
         double best = c.values.front();
         for (double v : c.values) {
             const double d = std::abs(v - dpi), best_d = std::abs(best - dpi);
@@ -273,7 +277,7 @@ double nearest_resolution(const ResolutionChoices& c, double dpi) {
     }
     case ResolutionChoices::any: break;
     }
-    return dpi;
+    return unstated;
 }
 
 ModeChoice choose_scan_mode(const std::vector<std::string>& modes, int pixel_type) {

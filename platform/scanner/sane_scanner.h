@@ -32,7 +32,9 @@ struct ResolutionChoices {
 };
 
 // The value the device takes for `dpi`: the nearest one it offers (between two equally near
-// values of a list, the higher). 0 stays 0: the device's own default.
+// values of a list, the higher); where it states none, `dpi` within 1 and
+// kLargestResolution. 0 stays 0: the device's own default.
+constexpr double kLargestResolution = 32767;  // the most a fixed-point option holds
 double nearest_resolution(const ResolutionChoices& choices, double dpi);
 
 // How a pixel type is scanned with the modes a device offers: the mode to set (empty when the

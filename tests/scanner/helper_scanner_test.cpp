@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <thread>
 
@@ -234,6 +235,41 @@ TEST_F(HelperScannerTest, RefreshDuringAScanWaitsForThePageThenListsAgain) {
     EXPECT_EQ(load_picture(out.page).size(), QSize(118, 118));
     EXPECT_EQ(scanner->device_count(), before);
     EXPECT_EQ(settle(*scanner), 0);
+}
+
+// Whatever resolution the box holds, the device scans at one of its own: below its range at
+// its lowest, beyond it at its highest, and reads back the value it uses.
+TEST(HelperScannerResolution, KeptWithinTheDevicesOwnRange) {
+    SaneTestBackend backend(std::map<std::string, std::string>{{"resolution_max", "300.0"}});
+    HelperScanner scanner(kHelper);
+    scanner.refresh();
+    const int device = index_of(scanner, "test:0");
+    ASSERT_GE(device, 0);
+    auto page_size = [&](int dpi) {
+        const ScanOutcome out = scan_with(scanner, device, pixel_colour, dpi);
+        EXPECT_TRUE(out.arrived) << dpi << " " << out.reason.toStdString();
+        return load_picture(out.page).size();
+    };
+    const QSize lowest = page_size(1), highest = page_size(300);
+    ASSERT_LT(lowest.width(), highest.width());
+    struct Case {
+        int dpi;
+        int read_back;
+        QSize page;
+    };
+    const Case cases[] = {
+        {-5, 1, lowest},
+        {std::numeric_limits<int>::min(), 1, lowest},
+        {std::numeric_limits<int>::max(), 300, highest},
+        {100000, 300, highest},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dpi);
+        scanner.select(DeviceOption::off, device);
+        scanner.set_x_resolution(c.dpi);
+        EXPECT_EQ(scanner.x_resolution(), c.read_back);
+        EXPECT_EQ(page_size(c.dpi), c.page);
+    }
 }
 
 // A listing that takes a while, as a backend that searches the network does.

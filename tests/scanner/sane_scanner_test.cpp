@@ -578,16 +578,33 @@ TEST(NearestResolution, PicksWhatTheDeviceOffers) {
     const ResolutionChoices range{ResolutionChoices::range, {}, 50, 1200, 25};
     const ResolutionChoices open_range{ResolutionChoices::range, {}, 1, 1200, 0};
     const ResolutionChoices any{};
+    const ResolutionChoices no_values{ResolutionChoices::list, {}};
     struct Case {
         const ResolutionChoices* choices;
         double dpi;
         double expected;
     };
     const Case cases[] = {
-        {&list, 0, 0},           {&list, 200, 150},         {&list, 225, 300}, {&list, 10, 75},
-        {&list, 9000, 600},      {&list, -5, 75},           {&range, 0, 0},    {&range, 60, 50},
-        {&range, 63, 75},        {&range, 1190, 1200},      {&range, 20, 50},  {&range, 4000, 1200},
-        {&open_range, 333, 333}, {&open_range, 1500, 1200}, {&any, 123, 123},
+        {&list, 0, 0},
+        {&list, 200, 150},
+        {&list, 225, 300},
+        {&list, 10, 75},
+        {&list, 9000, 600},
+        {&list, -5, 75},
+        {&range, 0, 0},
+        {&range, 60, 50},
+        {&range, 63, 75},
+        {&range, 1190, 1200},
+        {&range, 20, 50},
+        {&range, 4000, 1200},
+        {&open_range, 333, 333},
+        {&open_range, 1500, 1200},
+        {&any, 123, 123},
+        // Nothing stated: nothing below 1 dpi, and nothing the option cannot hold.
+        {&any, -5, 1},
+        {&any, 2147483647.0, kLargestResolution},
+        {&no_values, -2147483648.0, 1},
+        {&no_values, 300, 300},
     };
     for (const Case& c : cases) {
         EXPECT_DOUBLE_EQ(nearest_resolution(*c.choices, c.dpi), c.expected) << c.dpi;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/text_number.h"
+#include "platform/bmp.h"
 
 namespace varudo {
 
@@ -143,9 +144,17 @@ Point crop_bottom_right_of(const CropFrame& frame) { return {frame.right.left, f
 
 CropCanvas crop_canvas_for(int picture_width, int picture_height) {
     CropCanvas canvas;
+    const double w = picture_width;
     const double h = picture_height;
     canvas.scale = float(kCropCanvasHeight / h);
-    canvas.width = std::clamp(truncate_to_int(double(picture_width) * kCropCanvasHeight / h), 1, kCropCanvasMaxWidth);
+    const double width = w * kCropCanvasHeight / h;
+    if (width > kCropCanvasMaxWidth) {
+        canvas.scale = float(kCropCanvasMaxWidth / w);
+        canvas.width = kCropCanvasMaxWidth;
+        canvas.picture_height = std::max(1, truncate_to_int(h * kCropCanvasMaxWidth / w));
+        return canvas;
+    }
+    canvas.width = std::max(1, truncate_to_int(width));
     return canvas;
 }
 
@@ -161,9 +170,7 @@ CropPlacement crop_placement(Point top_left, Point bottom_right, float scale) {
         p.width = std::max(p.width, 1);
         p.height = std::max(p.height, 1);
     }
-    p.width = std::min(p.width, kCropPartMaxSide);
-    p.height = std::min(p.height, kCropPartMaxSide);
-    if ((long long)p.width * p.height > kCropPartMaxPixels) p.height = int(kCropPartMaxPixels / p.width);
+    p.too_large = !picture_size_taken(p.width, p.height);
     return p;
 }
 

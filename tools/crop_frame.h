@@ -80,15 +80,21 @@ struct CropResult {
 };
 
 // The crop canvas for a picture: canvas pixels per picture pixel (600 / height, kept as a
-// 32-bit real) and the canvas width (width x 600 / height, from the sizes, not from the scale).
-// A picture that did not load reads as -1 x -1: scale -600, width 600.
+// 32-bit real), the canvas width (width x 600 / height, from the sizes, not from the scale) and
+// the height the picture is drawn at, the canvas's 600. A picture that did not load reads as
+// -1 x -1: scale -600, width 600.
+//
+// A canvas wider than kCropCanvasMaxWidth cannot be shown. A picture so wide that 600 high it
+// would be wider (more than about 55 : 1) is drawn as wide as that instead, at one scale across
+// and down (kCropCanvasMaxWidth / width), and so less than 600 high: the frame's corners divided
+// by the scale are then still the picture pixels under them.
+constexpr int kCropCanvasHeight = 600;
+constexpr int kCropCanvasMaxWidth = 32767;
 struct CropCanvas {
     float scale = 0.0f;
     int width = 0;
+    int picture_height = kCropCanvasHeight;
 };
-constexpr int kCropCanvasHeight = 600;
-// A canvas wider than this cannot be shown; a very thin strip of a picture is clipped to it.
-constexpr int kCropCanvasMaxWidth = 32767;
 CropCanvas crop_canvas_for(int picture_width, int picture_height);
 
 // A part made from the corners (crop-canvas pixels) and the scale: the part canvas's size and
@@ -98,19 +104,18 @@ CropCanvas crop_canvas_for(int picture_width, int picture_height);
 //
 // `empty` is set when the rectangle has no area (an edge dragged past the opposite one, or a
 // picture that did not load): the part is then white, of the computed size but at least 1 x 1,
-// and the picture is not drawn. Each side is limited to kCropPartMaxSide and the area to
-// kCropPartMaxPixels (the height gives way), so that a frame dragged far beyond the canvas
-// cannot ask for gigabytes.
+// and the picture is not drawn. `too_large` is set when the part would be larger than a
+// picture the program holds (picture_size_taken): a frame dragged far beyond the picture. No
+// such part is made; its size is never cut down, so a part is always what was framed.
 struct CropPlacement {
     int width = 0;
     int height = 0;
     int left = 0;
     int top = 0;
     bool empty = false;
+    bool too_large = false;
     friend bool operator==(const CropPlacement&, const CropPlacement&) = default;
 };
-constexpr int kCropPartMaxSide = 32767;
-constexpr long long kCropPartMaxPixels = 1LL << 27;
 CropPlacement crop_placement(Point top_left, Point bottom_right, float scale);
 
 }  // namespace varudo

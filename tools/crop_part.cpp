@@ -11,7 +11,10 @@ namespace varudo {
 
 QImage cropped_part(const QImage& source, const CropResult& frame) {
     const CropPlacement place = crop_placement(frame.top_left, frame.bottom_right, frame.scale);
+    if (place.too_large) return QImage();
     QImage out(place.width, place.height, QImage::Format_RGB32);
+    // No memory for a part that large: none is made either.
+    if (out.isNull()) return out;
     out.fill(Qt::white);
     if (place.empty || source.isNull()) return out;
     const QImage picture =
@@ -31,11 +34,16 @@ QImage cropped_part(const QImage& source, const CropResult& frame) {
     return out;
 }
 
-void draw_crop(Canvas& canvas, const PictureBytes& source, Point top_left, Point bottom_right, float scale) {
-    const QImage part = cropped_part(load_picture(source), CropResult{top_left, bottom_right, scale});
+bool draw_crop(Canvas& canvas, const PictureBytes& source, Point top_left, Point bottom_right, float scale) {
+    const CropResult frame{top_left, bottom_right, scale};
+    // Refused before the source is decoded.
+    if (crop_placement(top_left, bottom_right, scale).too_large) return false;
+    const QImage part = cropped_part(load_picture(source), frame);
+    if (part.isNull()) return false;
     canvas.resize(part.size());
     canvas.clear();
     canvas.draw_picture(part, 0, 0, part.width(), part.height());
+    return true;
 }
 
 }  // namespace varudo

@@ -132,7 +132,7 @@ void CropWindow::on_crop_window_created() {
     resize(canvas->width(), height());
 
     const QImage picture = load_picture(state_.crop_picture->save_bytes());
-    if (!picture.isNull()) canvas->draw_picture(picture, 0, 0, canvas->width(), canvas->height());
+    if (!picture.isNull()) canvas->draw_picture(picture, 0, 0, canvas->width(), sized.picture_height);
 
     confirm_button->resize(width() - 16, confirm_button->height());
 }

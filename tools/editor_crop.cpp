@@ -2,6 +2,7 @@
 // mode, over the main picture, and the parts that manual cropping adds.
 #include "platform/canvas.h"
 #include "platform/canvas_copies.h"
+#include "platform/dialogs.h"
 #include "platform/tab_control.h"
 #include "platform/windows.h"
 #include "tools/crop_part.h"
@@ -39,19 +40,34 @@ void EditorWindow::crop_current_tab() {
     // "裁减" added, which the same frame gives again unchanged.
     const int target = current_tab();
     if (Canvas* canvas = part_canvas(target); canvas && size_t(target) <= state.part_records.size()) {
-        draw_crop(*canvas, state.crop_source, state.crop_top_left, state.crop_bottom_right, state.crop_scale);
-        PartRecord& record = state.part_records[size_t(target - 1)];
-        record.picture = canvas->snapshot();
-        // The new picture already shows the turn.
-        record.angle = 0.0f;
+        if (draw_crop(*canvas, state.crop_source, state.crop_top_left, state.crop_bottom_right, state.crop_scale)) {
+            PartRecord& record = state.part_records[size_t(target - 1)];
+            record.picture = canvas->snapshot();
+            // The new picture already shows the turn.
+            record.angle = 0.0f;
+        } else if (!state.manual_crop_mode) {
+            // In manual-crop mode the last "裁减" has already said so.
+            refuse_crop();
+        }
     }
     layout_editor_tab();
+}
+
+void EditorWindow::refuse_crop() {
+    // The frame reaches so far beyond the picture that the part would be larger than any
+    // picture the program holds; a part cut smaller than the frame would silently lose what
+    // was framed, so none is made and the parts stay as they were.
+    platform.dialogs->message(QStringLiteral("裁减区域太大，请重新框选"), Buttons::ok, Icon::error);
 }
 
 void EditorWindow::add_crop_part() {
     const ComponentRef ref = copy_template();
     Canvas* canvas = copies->canvas(ref);
-    draw_crop(*canvas, state.crop_source, state.crop_top_left, state.crop_bottom_right, state.crop_scale);
+    if (!draw_crop(*canvas, state.crop_source, state.crop_top_left, state.crop_bottom_right, state.crop_scale)) {
+        copies->destroy(ref);
+        refuse_crop();
+        return;
+    }
     state.part_records.push_back(PartRecord{canvas->snapshot(), 0.0f});
     canvas->show();
     state.part_canvases.push_back(ref);

@@ -160,6 +160,8 @@ private:
     void build_controls();
     void connect_handlers();
     void correct_part(PictureObject& object, int k);
+    // The message for a frame whose part would be too large to hold; nothing is cropped.
+    void refuse_crop();
     std::uint8_t fill_byte() const;
     bool created_ = false;
     // The clicks on toolbars, menus and canvases, handled one at a time.

@@ -59,14 +59,18 @@ void PartList::show_whole(const QImage& preview) {
 }
 
 int PartList::add(const QImage& source, const CropResult& frame) {
-    parts_.push_back(Entry{Part{cropped_part(source, frame), 0.0f}, QImage()});
+    QImage part = cropped_part(source, frame);
+    if (part.isNull()) return 0;
+    parts_.push_back(Entry{Part{std::move(part), 0.0f}, QImage()});
     return count();
 }
 
 bool PartList::crop(int k, const QImage& source, const CropResult& frame) {
     Entry* e = entry(k);
     if (!e) return false;
-    *e = Entry{Part{cropped_part(source, frame), 0.0f}, QImage()};
+    QImage part = cropped_part(source, frame);
+    if (part.isNull()) return false;
+    *e = Entry{Part{std::move(part), 0.0f}, QImage()};
     return true;
 }
 

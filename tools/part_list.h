@@ -52,10 +52,12 @@ public:
     void split(const QImage& preview, SplitKind kind);
     // The whole preview as the main picture, and no parts: parts come from crops later.
     void show_whole(const QImage& preview);
-    // A new last part: the framed rectangle of `source` (see cropped_part). Its index.
+    // A new last part: the framed rectangle of `source` (see cropped_part). Its index; 0, and
+    // no part, when the rectangle is too large to hold.
     int add(const QImage& source, const CropResult& frame);
     // Part k becomes the framed rectangle of `source`, at angle 0: `source` is what the part
-    // showed, so the new picture already holds the turn.
+    // showed, so the new picture already holds the turn. A rectangle too large to hold leaves
+    // the part as it was; false then.
     bool crop(int k, const QImage& source, const CropResult& frame);
     // Adds `delta` to part k's angle (next_part_turn). A sum that is a multiple of 90 turns
     // the stored picture by it and goes back to 0; any other sum is shown by the own rotation

@@ -4,6 +4,7 @@
 #include <climits>
 #include <ostream>
 
+#include "platform/bmp.h"
 #include "tools/crop_frame.h"
 
 namespace varudo {
@@ -15,8 +16,8 @@ std::ostream& operator<<(std::ostream& out, const CropFrame& f) {
     return out << "上 " << f.top << ", 下 " << f.bottom << ", 左 " << f.left << ", 右 " << f.right;
 }
 std::ostream& operator<<(std::ostream& out, const CropPlacement& p) {
-    return out << p.width << " x " << p.height << " at (" << p.left << ", " << p.top << ")"
-               << (p.empty ? " empty" : "");
+    return out << p.width << " x " << p.height << " at (" << p.left << ", " << p.top << ")" << (p.empty ? " empty" : "")
+               << (p.too_large ? " too large" : "");
 }
 
 namespace {
@@ -164,19 +165,24 @@ TEST(CropCanvasFor, ScalesThePictureTo600High) {
         int w, h;
         float scale;
         int width;
+        int picture_height;
     };
     const Case cases[] = {
-        {1000, 1500, 0.4f, 400},
-        {2480, 3508, float(600.0 / 3508), 424},  // 424.17
-        {3508, 2480, float(600.0 / 2480), 848},
-        {800, 600, 1.0f, 800},
-        {-1, -1, -600.0f, 600},  // nothing loaded
-        {100000, 1, 600.0f, kCropCanvasMaxWidth},
+        {1000, 1500, 0.4f, 400, 600},
+        {2480, 3508, float(600.0 / 3508), 424, 600},  // 424.17
+        {3508, 2480, float(600.0 / 2480), 848, 600},
+        {800, 600, 1.0f, 800, 600},
+        {-1, -1, -600.0f, 600, 600},     // nothing loaded
+        {32767, 600, 1.0f, 32767, 600},  // as wide as a canvas can be
+        // Wider than about 55 : 1: as wide as a canvas can be, at one scale across and down.
+        {40000, 600, float(32767.0 / 40000), 32767, 491},  // 491.5
+        {100000, 1, float(32767.0 / 100000), 32767, 1},
     };
     for (const Case& c : cases) {
         const CropCanvas canvas = crop_canvas_for(c.w, c.h);
         EXPECT_EQ(canvas.scale, c.scale) << c.w << " x " << c.h;
         EXPECT_EQ(canvas.width, c.width) << c.w << " x " << c.h;
+        EXPECT_EQ(canvas.picture_height, c.picture_height) << c.w << " x " << c.h;
     }
     EXPECT_GT(double(crop_canvas_for(1000, 1500).scale), 0.4);
 }
@@ -205,16 +211,34 @@ TEST(CropPlacement, DividesByThe32BitScaleAndTruncates) {
     }
 }
 
-TEST(CropPlacement, StaysWithinItsLimitsForFramesFarBeyondThePicture) {
-    const CropPlacement huge = crop_placement({0, 0}, {1000000, 1000000}, 0.01f);
-    EXPECT_EQ(huge.width, kCropPartMaxSide);
-    EXPECT_LE((long long)huge.width * huge.height, kCropPartMaxPixels);
-    EXPECT_GE(huge.height, 1);
+TEST(CropPlacement, IsTheWholeFrameOrTooLargeNeverCutDown) {
+    // A frame over a whole A4 page at 1200 dpi: its part is the whole framed rectangle, every
+    // one of the page's 14032 rows below the margin of 2 (the 32-bit scale's quotient comes
+    // out a hair below 14032, so one row of margin remains at the bottom).
+    const CropCanvas a4 = crop_canvas_for(9920, 14032);
+    const CropPlacement page = crop_placement({0, 0}, {a4.width - 2, kCropCanvasHeight}, a4.scale);
+    EXPECT_EQ(page, (CropPlacement{9873, 14035, 2, 2, false, false}));
 
-    const CropPlacement extreme = crop_placement({INT_MIN, INT_MIN}, {INT_MAX, INT_MAX}, 1e-30f);
-    EXPECT_LE(extreme.width, kCropPartMaxSide);
-    EXPECT_GE(extreme.height, 1);
-    EXPECT_EQ(extreme.left, INT_MAX);
+    struct Case {
+        const char* name;
+        Point tl, br;
+        float s;
+        bool too_large;
+    };
+    const Case cases[] = {
+        {"as many pixels as a picture may have", {0, 0}, {16384 - 4, 16384 - 4}, 1.0f, false},
+        {"one row more", {0, 0}, {16384 - 4, 16385 - 4}, 1.0f, true},
+        {"a side longer than a picture's", {0, 0}, {100001, 10}, 1.0f, true},
+        {"far beyond the picture", {0, 0}, {1000000, 1000000}, 0.01f, true},
+        {"beyond every number", {INT_MIN, INT_MIN}, {INT_MAX, INT_MAX}, 1e-30f, true},
+        {"no area, but miles wide", {-1000000, 50}, {1000000, 40}, 0.001f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CropPlacement p = crop_placement(c.tl, c.br, c.s);
+        EXPECT_EQ(p.too_large, c.too_large);
+        EXPECT_EQ(picture_size_taken(p.width, p.height), !c.too_large);
+    }
 }
 
 }  // namespace

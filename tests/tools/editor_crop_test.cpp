@@ -224,5 +224,82 @@ TEST(EditorCrop, ManualCropAddsAPartAtEveryConfirmFromTheMainPicture) {
     EXPECT_EQ(e.part_canvas(1)->size(), QSize(500, 750));
 }
 
+// A frame dragged so far beyond the picture that its part could not be held: nothing is
+// cropped, the user is told, and the part keeps its picture, size and drawn turn.
+TEST(EditorCrop, AFrameWhosePartWouldBeTooLargeIsRefusedAndThePartKept) {
+    const QString refused = QStringLiteral("裁减区域太大，请重新框选");
+    EditorFixture f;
+    f.draw_preview(coordinate_picture(300, 1200));
+    EditorWindow& e = f.open_editor();
+    e.select_tab(1);
+    e.rotate_part(30.0f);
+    const PartRecord before = f.state->part_records[0];
+    const QImage shown = pixels_of(*e.part_canvas(1));
+
+    // The part is 600 high, so the crop canvas shows it at its own size: 150000 columns.
+    crop_with_frame(f, e, {0, 0}, {150000, 300});
+    ASSERT_EQ(f.tp.dialogs.messages.size(), 1u);
+    EXPECT_EQ(f.tp.dialogs.messages[0].text, refused);
+    EXPECT_EQ(f.tp.dialogs.messages[0].buttons, Buttons::ok);
+    EXPECT_EQ(f.tp.dialogs.messages[0].icon, Icon::error);
+    EXPECT_EQ(pixels_of(*e.part_canvas(1)), shown);
+    EXPECT_EQ(f.state->part_records[0].picture, before.picture);
+    EXPECT_EQ(f.state->part_records[0].angle, 30.0f);
+
+    // In manual-crop mode the refused frame adds no part, and the window stays open for another.
+    f.tp.dialogs.messages.clear();
+    f.check_split_mode(split_manual);
+    EditorWindow& m = f.open_editor();
+    f.tp.windows.scripts.push_back([&](QDialog& d) {
+        CropWindow& w = crop_window(d);
+        draw_frame(w, {0, 0}, {150000, 300});
+        w.confirm_button->click();
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(tab_titles(m).size(), 1);
+        draw_frame(w, {10, 10}, {110, 210});
+        w.confirm_button->click();
+    });
+    m.edit_buttons[edit_button_crop]->trigger();
+    EXPECT_EQ(f.tp.dialogs.texts(), std::vector<QString>{refused});
+    EXPECT_EQ(tab_titles(m), (QStringList{QStringLiteral("主图"), QStringLiteral("图片1")}));
+    EXPECT_EQ(f.state->part_records.size(), 1u);
+    EXPECT_EQ(m.copies->copy_count(), 2);
+}
+
+// A picture more than about 55 times wider than high is shown on the widest crop canvas at one
+// scale across and down, so the part is the columns the frame was drawn over.
+TEST(EditorCrop, APictureWiderThanTheCropCanvasIsCroppedWhereFramed) {
+    EditorFixture f;
+    // Stripes 500 columns wide, each its own colour.
+    QImage preview(40000, 120, QImage::Format_RGB32);
+    for (int y = 0; y < preview.height(); ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(preview.scanLine(y));
+        for (int x = 0; x < preview.width(); ++x) row[x] = qRgb(x / 500, 255 - x / 500, 128);
+    }
+    f.draw_preview(preview);
+    EditorWindow& e = f.open_editor();
+    e.select_tab(1);  // the top half, 40000 x 60
+    QRgb framed = 0;
+    f.tp.windows.scripts.push_back([&](QDialog& d) {
+        CropWindow& w = crop_window(d);
+        EXPECT_EQ(w.canvas->width(), 32767);
+        EXPECT_EQ(f.state->crop_scale, float(32767.0 / 40000));
+        // 60 rows at that scale are 49 rows; below them the canvas stays blank.
+        EXPECT_EQ(w.canvas->image().pixel(16500, 48), preview.pixel(20142, 59));
+        EXPECT_EQ(w.canvas->image().pixel(16500, 49), qRgb(255, 255, 255));
+        framed = w.canvas->image().pixel(16500, 5);
+        draw_frame(w, {16500, 5}, {16600, 40});
+        w.confirm_button->click();
+    });
+    e.edit_buttons[edit_button_crop]->trigger();
+    // Stripe 40 (columns 20000 to 20499) lies under the frame, which covers columns 20142 to
+    // 20262 of the picture.
+    ASSERT_EQ(framed, qRgb(40, 215, 128));
+    const QImage part = pixels_of(*e.part_canvas(1));
+    ASSERT_EQ(part.size(), QSize(123, 46));
+    for (int y = 2; y < part.height() - 2; ++y)
+        for (int x = 2; x < part.width() - 2; ++x) ASSERT_EQ(part.pixel(x, y), framed) << x << ", " << y;
+}
+
 }  // namespace
 }  // namespace varudo::test

@@ -211,6 +211,14 @@ TEST(PartList, WhatCannotBeDoneLeavesThePartsAsTheyWere) {
     }
     PictureObject object(tp.folder(), &tp.clock);
     EXPECT_FALSE(list.straighten(1, object));
+    // A frame so far beyond the picture that its part could not be held makes no part, and
+    // no smaller one.
+    const CropResult far = at_scale_1(0, 0, 200000, 10);
+    const QImage second = list.part(2).picture;
+    EXPECT_TRUE(cropped_part(list.shown(0), far).isNull());
+    EXPECT_EQ(list.add(list.shown(0), far), 0);
+    EXPECT_FALSE(list.crop(2, list.shown(0), far));
+    EXPECT_EQ(list.part(2).picture, second);
     // A part that is not there.
     for (int k : {-1, 10}) {
         SCOPED_TRACE(k);

@@ -7,6 +7,7 @@
 
 #include "platform/bmp.h"
 #include "platform/qt_translations.h"
+#include "support/private_display.h"
 
 // SANE's virtual test devices end a scan by closing the pipe to their sending thread and then
 // cancelling that thread at once, asynchronously. Woken by the broken pipe, the thread formats
@@ -24,6 +25,10 @@ extern "C" char* strerror(int errnum) noexcept {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
+    // A program whose tests need a display server gets one of its own before its QApplication
+    // connects; listing the tests needs none.
+    if (varudo::test::private_display_requested() && !GTEST_FLAG_GET(list_tests))
+        varudo::test::start_requested_display();
     QApplication app(argc, argv);
     // Qt's own texts in Chinese, as the program has them.
     varudo::install_qt_chinese(app);

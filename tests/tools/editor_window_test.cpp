@@ -283,7 +283,7 @@ TEST(EditorWindow, ToolbarButtonsAndTheirArrowsWorkFromTheMouse) {
     auto button_of = [](QToolBar* bar, QAction* action) {
         return qobject_cast<QToolButton*>(bar->widgetForAction(action));
     };
-    // A press on the arrow pops the menu and is no click.
+    // A click on the arrow pops the menu once it is released there, and is no click.
     struct Arrow {
         QToolBar* bar;
         QAction* action;
@@ -297,6 +297,10 @@ TEST(EditorWindow, ToolbarButtonsAndTheirArrowsWorkFromTheMouse) {
         QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), button->mapToGlobal(QPointF(at)), Qt::LeftButton,
                           Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(button, &press);
+        EXPECT_FALSE(a.menu->isVisible()) << a.menu->objectName().toStdString();
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), button->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(button, &release);
         EXPECT_TRUE(a.menu->isVisible()) << a.menu->objectName().toStdString();
         a.menu->close();
     }

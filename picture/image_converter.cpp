@@ -633,11 +633,11 @@ bool read_whole_file(const QString& path, int threads, QByteArray& out) {
 // come, so that the sync at the end finds little left to write.
 class NewFile : public JpegSink {
 public:
-    explicit NewFile(const QString& target) : name_(QFile::encodeName(target)) {
+    explicit NewFile(const QString& target)
+        : name_(QFile::encodeName(target)), folder_(QFile::encodeName(QFileInfo(target).path())) {
         // Creating the file is the test that the folder exists and takes new files.
-        const QByteArray folder = QFile::encodeName(QFileInfo(target).path());
         for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-            temp_ = folder + "/.varudo-" + QByteArray::number(qint64(::getpid())) + "-" +
+            temp_ = folder_ + "/.varudo-" + QByteArray::number(qint64(::getpid())) + "-" +
                     QByteArray::number(temp_counter.fetch_add(1)) + ".part";
             fd_ = ::open(temp_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd_ < 0 && errno != EEXIST) break;
@@ -706,7 +706,8 @@ public:
         return ok_;
     }
 
-    // The file synced and given the target name, only when no file has it; a ConvertResult.
+    // The file synced and given the target name, only when no file has it, and the name
+    // synced too; a ConvertResult.
     int commit() {
         if (fd_ < 0) return convert_folder_unusable;
         bool written = ok_ && ::fsync(fd_) == 0;
@@ -716,7 +717,7 @@ public:
         if (!written) {
             result = convert_encode_failed;
         } else if (::renameat2(AT_FDCWD, temp_.constData(), AT_FDCWD, name_.constData(), RENAME_NOREPLACE) == 0) {
-            return convert_ok;
+            return sync_folder();
         } else if (errno == EEXIST) {
             result = convert_target_exists;
         } else if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP || errno == EOPNOTSUPP) {
@@ -727,11 +728,23 @@ public:
             result = convert_folder_unusable;
         }
         ::unlink(temp_.constData());
-        return result;
+        return result == convert_ok ? sync_folder() : result;
     }
 
 private:
+    // The new name is an entry of the folder, which reaches the disk on its own schedule: until
+    // the folder is synced, a power cut can still lose the name of a file reported as saved.
+    // A file system that cannot sync a folder (EINVAL) keeps its names in its own way.
+    int sync_folder() const {
+        const int fd = ::open(folder_.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return convert_folder_unusable;
+        const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
+        ::close(fd);
+        return synced ? convert_ok : convert_folder_unusable;
+    }
+
     const QByteArray name_;
+    const QByteArray folder_;
     QByteArray temp_;
     int fd_ = -1;
     bool ok_ = true;

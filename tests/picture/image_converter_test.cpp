@@ -2,16 +2,50 @@
 // ever replaced or left half written.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <zlib.h>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <csignal>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "picture/image_converter.h"
 #include "sample_pictures.h"
 #include "support/test_platform.h"
+
+// Every sync of a file or folder while `recording`: what the descriptor names, and whether
+// `watched` had its name at that moment. The program's own calls land here and go on to the
+// system's.
+namespace sync_log {
+struct Entry {
+    std::string path;
+    bool watched_there;
+};
+std::mutex mutex;
+bool recording = false;
+std::string watched;
+std::vector<Entry> entries;
+}  // namespace sync_log
+
+extern "C" int fsync(int fd) {
+    static const auto real = reinterpret_cast<int (*)(int)>(::dlsym(RTLD_NEXT, "fsync"));
+    {
+        const std::lock_guard<std::mutex> lock(sync_log::mutex);
+        if (sync_log::recording) {
+            char name[4096] = {};
+            const std::string link = "/proc/self/fd/" + std::to_string(fd);
+            const ssize_t n = ::readlink(link.c_str(), name, sizeof name - 1);
+            sync_log::entries.push_back(
+                {n > 0 ? std::string(name, size_t(n)) : std::string(), ::access(sync_log::watched.c_str(), F_OK) == 0});
+        }
+    }
+    return real(fd);
+}
 
 namespace varudo::test {
 namespace {
@@ -100,6 +134,29 @@ TEST_P(Conversions, ExistingTargetIsNeverReplaced) {
     ASSERT_TRUE(QDir(save.path()).mkdir("taken" + QString(c.extension)));
     EXPECT_EQ(run(*tp.converter, c.target, source, save.path() + "/taken" + c.extension), convert_target_exists);
     EXPECT_EQ(entries(save.path()).size(), 2);
+}
+
+// Success is answered only once the new name is on the disk: the file is synced before it
+// gets the name, and its folder after.
+TEST_P(Conversions, TheFolderIsSyncedAfterTheFileGotItsName) {
+    const Conversion c = GetParam();
+    {
+        const std::lock_guard<std::mutex> lock(sync_log::mutex);
+        sync_log::entries.clear();
+        sync_log::watched = QFile::encodeName(target(c.extension)).toStdString();
+        sync_log::recording = true;
+    }
+    const int result = run(*tp.converter, c.target, source, target(c.extension));
+    const std::lock_guard<std::mutex> lock(sync_log::mutex);
+    sync_log::recording = false;
+    ASSERT_EQ(result, convert_ok);
+    ASSERT_GE(sync_log::entries.size(), 2u);
+    const sync_log::Entry& file = sync_log::entries[sync_log::entries.size() - 2];
+    const sync_log::Entry& folder = sync_log::entries.back();
+    EXPECT_NE(file.path.find(".part"), std::string::npos) << file.path;
+    EXPECT_FALSE(file.watched_there);
+    EXPECT_EQ(folder.path, QFile::encodeName(QFileInfo(save.path()).canonicalFilePath()).toStdString());
+    EXPECT_TRUE(folder.watched_there);
 }
 
 TEST_P(Conversions, UnreadableSourceGivesCode2AndNoFile) {

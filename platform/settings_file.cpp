@@ -81,6 +81,20 @@ QStringView without_blanks(QStringView text) {
     return text;
 }
 
+bool quoted(QStringView text) {
+    return text.size() >= 2 && text.front() == QLatin1Char('"') && text.back() == QLatin1Char('"');
+}
+
+// A value as it stands in its line: between double quotes when the reading would otherwise
+// change it (blanks or tabs at its ends, which the reading drops; quotes at both ends, which
+// it takes off), as it is otherwise.
+QString stored_text(const QString& value) {
+    if (without_blanks(value).size() != value.size() || quoted(value)) {
+        return QLatin1Char('"') + value + QLatin1Char('"');
+    }
+    return value;
+}
+
 // The key of a "key=value" line: the text before the first '=', blanks and tabs trimmed.
 bool key_matches(const QString& line, const QString& key) {
     const qsizetype eq = line.indexOf(QLatin1Char('='));
@@ -127,7 +141,7 @@ bool storable(const QString& section, const QString& key, const QString& value) 
     if (key.isEmpty() || key != without_blanks(key) || has_line_break(key) || key.contains(QLatin1Char('='))) {
         return false;
     }
-    return !has_line_break(value) && !is_header(key + QLatin1Char('=') + value);
+    return !has_line_break(value) && !is_header(key + QLatin1Char('=') + stored_text(value));
 }
 
 // The file's bytes, or false when it is not a readable regular file of settings size.
@@ -159,7 +173,9 @@ QString ini_value(const QByteArray& file, const QString& section, const QString&
     if (found) *found = place.line >= 0;
     if (place.line < 0) return QString();
     const QString& line = lines.text[place.line];
-    return without_blanks(QStringView(line).sliced(line.indexOf(QLatin1Char('=')) + 1)).toString();
+    const QStringView value = without_blanks(QStringView(line).sliced(line.indexOf(QLatin1Char('=')) + 1));
+    // A value between double quotes is what stands between them, blanks at its ends included.
+    return (quoted(value) ? value.sliced(1, value.size() - 2) : value).toString();
 }
 
 // When the key or value cannot stand on one line (a line break, a key with '='), the file is
@@ -175,7 +191,7 @@ QByteArray ini_with_value(const QByteArray& file, const QString& section, const 
     for (qsizetype i = 0; i < lines.raw.size(); ++i) {
         out.append(lines.utf8 ? to_gbk(lines.text[i]) : lines.raw[i]);
     }
-    const QByteArray key_line = to_gbk(key + QLatin1Char('=') + value);
+    const QByteArray key_line = to_gbk(key + QLatin1Char('=') + stored_text(value));
     if (place.line >= 0) {
         out[place.line] = key_line;
     } else if (place.header >= 0) {

@@ -505,6 +505,21 @@ TEST(Settings, TypedSaveFolderIsUsedButAfterARestartTheStoredOneIsBack) {
     EXPECT_EQ(f.window->controls().background_edit->text(), QString());
 }
 
+TEST(Settings, ChosenFolderWithBlanksAtItsEndsIsBackAsChosenAfterARestart) {
+    for (const QString folder : {QStringLiteral("/tmp/scans "), QStringLiteral(" /tmp/scans"),
+                                 QStringLiteral("\t/tmp/扫描\t"), QStringLiteral("\"/tmp/scans\"")}) {
+        SCOPED_TRACE(folder.toStdString());
+        WindowFixture f;
+        f.tp.dialogs.folders.push_back(folder);
+        f.start();
+        f.window->controls().choose_save_folder_button->click();
+        f.window.reset();
+        f.window = std::make_unique<MainWindow>(*f.state);
+        f.window->show();
+        EXPECT_EQ(f.window->controls().save_folder_edit->text(), folder);
+    }
+}
+
 TEST(Settings, ToleranceInputBox) {
     struct Case {
         const char* what;

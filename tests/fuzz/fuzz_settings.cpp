@@ -1,5 +1,5 @@
-// Arbitrary bytes as "boot.ini": reading never fails, and a written key reads back (without
-// blanks around its value) while the rest of the file stays readable.
+// Arbitrary bytes as "boot.ini": reading never fails, and a written key reads back as written
+// (blanks and quotes at its ends included) while the rest of the file stays readable.
 #include <QFile>
 
 #include "fuzz_support.h"
@@ -20,9 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)ini_value(bytes, section, QStringLiteral("分辨率"));
     const QByteArray changed = ini_with_value(bytes, section, QStringLiteral("色差值"), QStringLiteral("20"));
     FUZZ_CHECK(ini_value(changed, section, QStringLiteral("色差值")) == QStringLiteral("20"));
-    // Blanks and tabs around a value are not part of it; the file keeps them.
     const QByteArray padded = ini_with_value(bytes, section, QStringLiteral("色差值"), QStringLiteral(" \t20\t "));
-    FUZZ_CHECK(ini_value(padded, section, QStringLiteral("色差值")) == QStringLiteral("20"));
+    FUZZ_CHECK(ini_value(padded, section, QStringLiteral("色差值")) == QStringLiteral(" \t20\t "));
+    // The input's first line as a value, whatever blanks and quotes it has: once stored, it
+    // reads back as it was.
+    const QString value = QString::fromUtf8(bytes.left(bytes.indexOf('\n')).left(64)).remove(QLatin1Char('\r'));
+    const QByteArray with_value = ini_with_value(bytes, section, QStringLiteral("保存目录"), value);
+    if (with_value != bytes) FUZZ_CHECK(ini_value(with_value, section, QStringLiteral("保存目录")) == value);
 
     // The same through the file, written atomically and read back.
     const QString path = fuzz::scratch() + QStringLiteral("/boot.ini");

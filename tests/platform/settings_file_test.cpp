@@ -85,6 +85,18 @@ const ReadCase kReads[] = {
      QStringLiteral("保存目录"), QString(), QStringLiteral("/srv/我的 扫描"), true},
     {"only_blanks_is_empty", gbk(QStringLiteral("[设置]\r\nJPG质量= \t \r\n")), QStringLiteral("JPG质量"),
      QStringLiteral("10"), QString(), true},
+    // Between double quotes, a value is what stands between them; a quote at one end only is
+    // part of the value.
+    {"quoted_value_keeps_its_blanks", gbk(QStringLiteral("[设置]\r\n保存目录 = \"/tmp/scans \" \r\n")),
+     QStringLiteral("保存目录"), QString(), QStringLiteral("/tmp/scans "), true},
+    {"quotes_inside_quotes", gbk(QStringLiteral("[设置]\r\n默认机器=\"\"x\"\"\r\n")), QStringLiteral("默认机器"),
+     QString(), QStringLiteral("\"x\""), true},
+    {"empty_quotes_are_empty", gbk(QStringLiteral("[设置]\r\nJPG质量=\"\"\r\n")), QStringLiteral("JPG质量"),
+     QStringLiteral("10"), QString(), true},
+    {"quote_at_one_end_is_kept", gbk(QStringLiteral("[设置]\r\n分辨率=\"300\r\n")), QStringLiteral("分辨率"), QString(),
+     QStringLiteral("\"300"), true},
+    {"lone_quote_is_kept", gbk(QStringLiteral("[设置]\r\n分辨率=\"\r\n")), QStringLiteral("分辨率"), QString(),
+     QStringLiteral("\""), true},
     {"full_width_blank_is_kept", gbk(QStringLiteral("[设置]\r\n分辨率=\u3000300\r\n")), QStringLiteral("分辨率"),
      QString(), QStringLiteral("\u3000300"), true},
     {"empty_value_is_not_missing", gbk(QStringLiteral("[设置]\r\nJPG质量=\r\n")), QStringLiteral("JPG质量"),
@@ -174,10 +186,22 @@ const WriteCase kWrites[] = {
      gbk(QStringLiteral("[设置]\r\n色差值=\r\n"))},
     {"huge_value", std::nullopt, QStringLiteral("保存目录"), kLongValue,
      gbk(QStringLiteral("[设置]\r\n保存目录=") + kLongValue + QStringLiteral("\r\n"))},
-    // Written as given; blanks and tabs at its ends do not read back.
-    {"blanks_around_value_written_as_given", gbk(QStringLiteral("[设置]\r\n扫描叠加 = 0\r\n")),
-     QStringLiteral("扫描叠加"), QStringLiteral("\t1 "), gbk(QStringLiteral("[设置]\r\n扫描叠加=\t1 \r\n")),
-     QStringLiteral("1")},
+    // A value that the reading would change goes between double quotes and reads back as
+    // given; any other stands as it is, quotes and blanks inside it too.
+    {"blanks_around_value_written_between_quotes", gbk(QStringLiteral("[设置]\r\n扫描叠加 = 0\r\n")),
+     QStringLiteral("扫描叠加"), QStringLiteral("\t1 "), gbk(QStringLiteral("[设置]\r\n扫描叠加=\"\t1 \"\r\n"))},
+    {"folder_ending_in_a_blank", std::nullopt, QStringLiteral("保存目录"), QStringLiteral("/tmp/scans "),
+     gbk(QStringLiteral("[设置]\r\n保存目录=\"/tmp/scans \"\r\n"))},
+    {"only_blanks", std::nullopt, QStringLiteral("默认机器"), QStringLiteral("  "),
+     gbk(QStringLiteral("[设置]\r\n默认机器=\"  \"\r\n"))},
+    {"value_between_quotes_gets_a_second_pair", std::nullopt, QStringLiteral("默认机器"), QStringLiteral("\"x\""),
+     gbk(QStringLiteral("[设置]\r\n默认机器=\"\"x\"\"\r\n"))},
+    {"quote_at_one_end_as_it_is", std::nullopt, QStringLiteral("默认机器"), QStringLiteral("\"x"),
+     gbk(QStringLiteral("[设置]\r\n默认机器=\"x\r\n"))},
+    {"lone_quote_as_it_is", std::nullopt, QStringLiteral("默认机器"), QStringLiteral("\""),
+     gbk(QStringLiteral("[设置]\r\n默认机器=\"\r\n"))},
+    {"blanks_and_quotes_inside_as_they_are", std::nullopt, QStringLiteral("保存目录"), QStringLiteral("/srv/a \"b\" c"),
+     gbk(QStringLiteral("[设置]\r\n保存目录=/srv/a \"b\" c\r\n"))},
 };
 
 class WriteSetting : public ::testing::TestWithParam<WriteCase> {};

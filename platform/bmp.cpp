@@ -361,32 +361,34 @@ void add_bytes(const uchar* bytes, qint64 n, quint32* sums) {
 }
 }  // namespace
 
-QImage shrink_bmp24(const PictureBytes& file, QSize size) {
-    Bmp24View bmp;
-    if (read_bmp24(file, Bmp24Form::any, &bmp) != Bmp24Fault::none) return {};
+namespace {
+// Rows [0, rows) of `width` pixels of `bpp` bytes each (blue, green, red first), row y at
+// row_at(y), shrunk to `size` as shrink_bmp24 does.
+template <int bpp, class RowAt>
+QImage shrink_rows(int width, qint64 rows, RowAt row_at, QSize size) {
     const int tw = size.width(), th = size.height();
-    if (tw < 1 || th < 1 || tw > bmp.width || th > bmp.rows) return {};
+    if (tw < 1 || th < 1 || tw > width || th > rows) return {};
     QImage out(tw, th, QImage::Format_RGB32);
     if (out.isNull()) return {};
-    // Output column i covers the file's columns [first[i], first[i + 1]).
+    // Output column i covers the picture's columns [first[i], first[i + 1]).
     std::vector<int> first(size_t(tw) + 1);
-    for (int i = 0; i <= tw; ++i) first[size_t(i)] = int(qint64(bmp.width) * i / tw);
-    const qint64 bytes = qint64(bmp.width) * 3;
-    run_row_spans(th, bmp.width * (bmp.rows / th), [&](qint64 from, qint64 to) {
+    for (int i = 0; i <= tw; ++i) first[size_t(i)] = int(qint64(width) * i / tw);
+    const qint64 bytes = qint64(width) * bpp;
+    run_row_spans(th, width * (rows / th), [&](qint64 from, qint64 to) {
         // The rows of one output row added up byte by byte, then each block's columns.
         std::vector<quint32> column_sums(static_cast<size_t>(bytes));
         for (qint64 j = from; j < to; ++j) {
-            const qint64 y0 = bmp.rows * j / th, y1 = bmp.rows * (j + 1) / th;
+            const qint64 y0 = rows * j / th, y1 = rows * (j + 1) / th;
             std::fill(column_sums.begin(), column_sums.end(), 0u);
             quint32* sums = column_sums.data();
-            for (qint64 y = y0; y < y1; ++y) add_bytes(bmp.row_from_top(y), bytes, sums);
+            for (qint64 y = y0; y < y1; ++y) add_bytes(row_at(y), bytes, sums);
             QRgb* dst = reinterpret_cast<QRgb*>(out.scanLine(int(j)));
             for (int i = 0; i < tw; ++i) {
                 quint64 b = 0, g = 0, r = 0;
                 for (int x = first[size_t(i)]; x < first[size_t(i) + 1]; ++x) {
-                    b += sums[3 * x];
-                    g += sums[3 * x + 1];
-                    r += sums[3 * x + 2];
+                    b += sums[bpp * x];
+                    g += sums[bpp * x + 1];
+                    r += sums[bpp * x + 2];
                 }
                 const quint64 n = quint64(first[size_t(i) + 1] - first[size_t(i)]) * quint64(y1 - y0);
                 dst[i] = qRgb(int((r + n / 2) / n), int((g + n / 2) / n), int((b + n / 2) / n));
@@ -394,6 +396,21 @@ QImage shrink_bmp24(const PictureBytes& file, QSize size) {
         }
     });
     return out;
+}
+}  // namespace
+
+QImage shrink_bmp24(const PictureBytes& file, QSize size) {
+    Bmp24View bmp;
+    if (read_bmp24(file, Bmp24Form::any, &bmp) != Bmp24Fault::none) return {};
+    return shrink_rows<3>(
+        bmp.width, bmp.rows, [&bmp](qint64 y) { return bmp.row_from_top(y); }, size);
+}
+
+QImage shrink_picture(const QImage& picture, QSize size) {
+    if (picture.isNull()) return {};
+    const QImage image = as_rgb32(picture);
+    return shrink_rows<4>(
+        image.width(), image.height(), [&image](qint64 y) { return image.constScanLine(int(y)); }, size);
 }
 
 void allow_large_pictures() { QImageReader::setAllocationLimit(int(kMaxPictureBytes >> 20)); }

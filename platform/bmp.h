@@ -135,6 +135,8 @@ QSize picture_size(const PictureBytes& bytes);
 // read straight from the file's rows, without the whole picture decoded. A null image when
 // `file` is not such a file, or `size` is empty or larger than the picture either way.
 QImage shrink_bmp24(const PictureBytes& file, QSize size);
+// The same for a picture: the same pixels as its file would give.
+QImage shrink_picture(const QImage& picture, QSize size);
 
 // Pages scanned at high resolutions exceed the picture readers' default allocation limit
 // (an A4 page at 600 dpi needs about 140 MB); the program raises it once at start.

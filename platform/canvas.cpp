@@ -60,9 +60,11 @@ void Canvas::set_background(QColor colour) {
 }
 
 void Canvas::clear() {
-    // Pixels of the right size are filled now; any others are made when they are needed.
+    // Pixels of the right size are filled now when they are the canvas's own; any others are
+    // made when they are needed. Pixels shared with a picture taken whole (a page, which the
+    // thumbnail still shows) are let go instead of being copied only to be filled.
     blank_size_ = size().expandedTo(QSize(1, 1));
-    if (image_.size() == blank_size_) {
+    if (image_.size() == blank_size_ && image_.isDetached()) {
         image_.fill(background_);
     } else {
         image_ = QImage();
@@ -133,6 +135,16 @@ void Canvas::fit() const {
 
 void Canvas::draw_picture(const QImage& picture, int left, int top, int width, int height,
                           std::optional<Colour> transparent) {
+    // A picture that covers the whole canvas at its size becomes the canvas's pixels, shared
+    // until either side is drawn on, instead of being copied over pixels made for it (a
+    // scanned page is as large as the preview).
+    if (!transparent && left == 0 && top == 0 && !picture.isNull() && picture.format() == QImage::Format_RGB32 &&
+        picture.size() == QSize(width, height) && picture.size() == size().expandedTo(QSize(1, 1))) {
+        image_ = picture;
+        blank_ = false;
+        update();
+        return;
+    }
     draw_ready();
     if (picture.isNull() || width <= 0 || height <= 0) return;
     QImage src = picture.format() == QImage::Format_RGB32 ? picture : picture.convertToFormat(QImage::Format_RGB32);

@@ -52,7 +52,7 @@ void MainWindow::on_picture_arrived(const PictureBytes& page, int, int) {
     if (state.scan_job.id_copy_first_side || state.scan_job.id_copy_second_side) {
         // Two-sided copy: the white paper around the card lets the other side show through.
         controls_.preview_canvas->draw_picture(picture, 0, 0, cw, ch, kWhite);
-        controls_.thumbnail_box->set_picture(controls_.preview_canvas->snapshot());
+        controls_.thumbnail_box->set_image(controls_.preview_canvas->image());
     } else if (controls_.overlay_check->isChecked()) {
         // Overlay: the colour C made exact, then left out. Black (C = 0) is left out as well,
         // like any other chosen colour, since that is what the user asked for by choosing it.
@@ -60,7 +60,7 @@ void MainWindow::on_picture_arrived(const PictureBytes& page, int, int) {
         picture = load_picture(recolour_picture(page, overlay, RecolourTarget::colour));
         controls_.preview_canvas->draw_picture(picture, 0, 0, controls_.preview_canvas->width(),
                                                controls_.preview_canvas->height(), overlay);
-        controls_.thumbnail_box->set_picture(controls_.preview_canvas->snapshot());
+        controls_.thumbnail_box->set_image(controls_.preview_canvas->image());
     } else if (!controls_.background_edit->text().isEmpty()) {
         // Background: the page whitened and laid over the background picture.
         controls_.preview_canvas->clear();
@@ -71,7 +71,7 @@ void MainWindow::on_picture_arrived(const PictureBytes& page, int, int) {
         picture = load_picture(controls_.preview_canvas->snapshot());
     } else {
         controls_.preview_canvas->draw_picture(picture, 0, 0, cw, ch);
-        controls_.thumbnail_box->set_picture(controls_.preview_canvas->snapshot());
+        controls_.thumbnail_box->set_image(controls_.preview_canvas->image());
     }
 
     if (state.scan_job.copy_pending) {

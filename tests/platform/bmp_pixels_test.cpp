@@ -96,8 +96,7 @@ TEST(Bmp24Shrink, UnevenBlocksStayCloseToQtsSmoothScaling) {
     QImage page(2483, 3511, QImage::Format_RGB32);
     for (int y = 0; y < page.height(); ++y) {
         QRgb* row = reinterpret_cast<QRgb*>(page.scanLine(y));
-        for (int x = 0; x < page.width(); ++x)
-            row[x] = qRgb(255 - x / 20, 240 - y / 30, (x + y) / 40);
+        for (int x = 0; x < page.width(); ++x) row[x] = qRgb(255 - x / 20, 240 - y / 30, (x + y) / 40);
     }
     for (int y = 1000; y < 1500; ++y)
         for (int x = 700; x < 1300; ++x) page.setPixel(x, y, qRgb(20, 30, 40));
@@ -117,6 +116,32 @@ TEST(Bmp24Shrink, UnevenBlocksStayCloseToQtsSmoothScaling) {
     }
     EXPECT_LT(total / (fit.width() * fit.height()), 1.5);
     EXPECT_LT(worst, 3 * 255 / 2);  // only at the block's edges, where one blends it and the other does not
+}
+
+// A picture shrinks to the same pixels as its file, whatever its format, and is refused for
+// the same sizes.
+TEST(Bmp24Shrink, PictureShrinksAsItsFileDoes) {
+    struct Case {
+        const char* name;
+        QSize picture, target;
+        QImage::Format format;
+    };
+    const Case cases[] = {
+        {"blocks that divide evenly", {12, 8}, {3, 2}, QImage::Format_RGB32},
+        {"blocks cut at whole pixels", {37, 23}, {5, 4}, QImage::Format_RGB32},
+        {"to one pixel", {9, 7}, {1, 1}, QImage::Format_RGB32},
+        {"at its own size", {8, 6}, {8, 6}, QImage::Format_RGB32},
+        {"a picture with alpha", {13, 11}, {4, 3}, QImage::Format_ARGB32},
+        {"larger than the picture", {8, 6}, {9, 6}, QImage::Format_RGB32},
+        {"empty size", {8, 6}, {0, 2}, QImage::Format_RGB32},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage picture = patterned(c.picture.width(), c.picture.height()).convertToFormat(c.format);
+        const QImage from_file = shrink_bmp24(encode_bmp24(picture), c.target);
+        EXPECT_EQ(shrink_picture(picture, c.target), from_file);
+    }
+    EXPECT_TRUE(shrink_picture(QImage(), QSize(1, 1)).isNull());
 }
 
 TEST(Bmp24Shrink, RefusesWhatItCannotShrink) {

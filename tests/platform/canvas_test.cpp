@@ -74,7 +74,9 @@ TEST(Canvas, PageDrawnWithAKeyLeavesExactlyTheKeyedPixels) {
         QRgb* row = reinterpret_cast<QRgb*>(page.scanLine(y));
         for (int x = 0; x < kW; ++x) {
             const int pick = (x * 7 + y * 3) % 5;
-            row[x] = pick == 0 ? (kBlue & 0xFFFFFF) | (quint32(x) << 24) : pick == 1 ? kBlue + 1 : qRgb(x % 256, y % 256, 9);
+            row[x] = pick == 0   ? (kBlue & 0xFFFFFF) | (quint32(x) << 24)
+                     : pick == 1 ? kBlue + 1
+                                 : qRgb(x % 256, y % 256, 9);
         }
     }
     canvas.draw_picture(page, -3, 2, kW, kH, colour_rgb(0, 0, 200));
@@ -144,6 +146,44 @@ TEST(Canvas, ResizeKeepsSharedAreaAndFillsTheRest) {
     canvas.resize(3, 2);
     EXPECT_EQ(canvas.image().size(), QSize(3, 2));
     EXPECT_EQ(pixels_of(canvas.image(), 1), (std::vector<QRgb>{kBlue, kBlue, kRed}));
+}
+
+// A picture as large as the canvas is taken whole; the canvas and the picture it was given
+// stay apart from then on, whichever of them is drawn on or changed.
+TEST(Canvas, WholeCanvasPictureStaysApartFromTheCanvas) {
+    Canvas canvas(nullptr, QColor(kRed));
+    canvas.resize(3, 2);
+    canvas.clear();
+    QImage page(3, 2, QImage::Format_RGB32);
+    page.fill(kBlue);
+    canvas.draw_picture(page, 0, 0, 3, 2);
+    EXPECT_EQ(canvas.image(), page);
+
+    canvas.draw_line(QPoint(0, 0), QPoint(2, 0));
+    canvas.draw_picture(row_of({kGreen}), 2, 1, 1, 1);
+    EXPECT_EQ(pixels_of(page, 0), std::vector<QRgb>(3, kBlue | 0xFF000000));
+    EXPECT_EQ(pixels_of(page, 1), std::vector<QRgb>(3, kBlue | 0xFF000000));
+    EXPECT_EQ(pixels_of(canvas.image(), 1), (std::vector<QRgb>{kBlue, kBlue, kGreen}));
+
+    QImage second(3, 2, QImage::Format_RGB32);
+    second.fill(kGreen);
+    canvas.draw_picture(second, 0, 0, 3, 2);
+    second.setPixel(0, 0, kRed);
+    EXPECT_EQ(pixels_of(canvas.image(), 0), std::vector<QRgb>(3, kGreen | 0xFF000000));
+    EXPECT_EQ(load_picture(canvas.snapshot()).pixel(0, 0) | 0xFF000000, kGreen | 0xFF000000);
+
+    // A resize keeps what the two sizes share, as after any drawing.
+    canvas.resize(4, 2);
+    EXPECT_EQ(pixels_of(canvas.image(), 1), (std::vector<QRgb>{kGreen, kGreen, kGreen, kRed}));
+    EXPECT_EQ(pixels_of(second, 1), std::vector<QRgb>(3, kGreen | 0xFF000000));
+
+    // Cleared, the canvas is its background again and the picture it had taken keeps its own.
+    QImage third(4, 2, QImage::Format_RGB32);
+    third.fill(kBlue);
+    canvas.draw_picture(third, 0, 0, 4, 2);
+    canvas.clear();
+    EXPECT_EQ(pixels_of(canvas.image(), 0), std::vector<QRgb>(4, kRed | 0xFF000000));
+    EXPECT_EQ(pixels_of(third, 0), std::vector<QRgb>(4, kBlue | 0xFF000000));
 }
 
 // A canvas with nothing drawn on it since its last clear shows, resizes and gives its pixels

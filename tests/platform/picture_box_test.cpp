@@ -62,5 +62,37 @@ TEST(PictureBox, ShowsSmallAndOtherPicturesAsTheyAre) {
     EXPECT_TRUE(box.pixmap().isNull());
 }
 
+// Given as a picture, a page shows as its file would, at every size of the box, and its bytes
+// are that file, made from the picture as it was given.
+TEST(PictureBox, PictureGivenAsAPictureShowsAndKeepsItsFile) {
+    QImage page(1203, 1701, QImage::Format_RGB32);
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x) page.setPixel(x, y, qRgb(x % 251, y % 241, (x * y) % 239));
+    QImage small(30, 40, QImage::Format_RGB32);
+    small.fill(qRgb(1, 2, 3));
+    for (const QImage& picture : {page, small}) {
+        SCOPED_TRACE(picture.width());
+        const PictureBytes file = encode_bmp24(picture);
+        PictureBox as_file, as_picture;
+        for (PictureBox* box : {&as_file, &as_picture}) {
+            box->resize(304, 392);
+            box->show();
+        }
+        as_file.set_picture(file);
+        QImage given = picture.copy();
+        as_picture.set_image(given);
+        EXPECT_EQ(shown(as_picture), shown(as_file));
+        as_file.resize(500, 200);
+        as_picture.resize(500, 200);
+        EXPECT_EQ(shown(as_picture), shown(as_file));
+
+        given.fill(qRgb(9, 9, 9));  // the giver goes on drawing on its own picture
+        EXPECT_TRUE(as_picture.picture() == file);
+        as_file.resize(304, 392);
+        as_picture.resize(304, 392);
+        EXPECT_EQ(shown(as_picture), shown(as_file));
+    }
+}
+
 }  // namespace
 }  // namespace varudo

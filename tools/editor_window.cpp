@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -229,6 +230,16 @@ void EditorWindow::showEvent(QShowEvent* event) {
         created_ = true;
         input_.run([this] { on_editor_created(); });
     }
+}
+
+void EditorWindow::keyPressEvent(QKeyEvent* event) {
+    // Esc would close the editor as a dialog's cancel, and every part, turn and crop with it;
+    // the editor closes only by its window's own close.
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void EditorWindow::resizeEvent(QResizeEvent* event) {

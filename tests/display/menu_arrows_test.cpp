@@ -26,8 +26,8 @@ QToolButton* button_of(QToolBar* bar, QAction* action) {
     return qobject_cast<QToolButton*>(bar->widgetForAction(action));
 }
 
-// Counts the mouse releases the program receives, so that a check made after a click is made
-// after the program has handled the whole click.
+// Counts the button and key releases the program receives, so that a check made after some
+// input is made after the program has handled all of it.
 class ReleaseCounter : public QObject {
 public:
     ReleaseCounter() { qApp->installEventFilter(this); }
@@ -36,18 +36,23 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        // Each release reaches one window of the program first, then the control under it.
-        if (event->type() == QEvent::MouseButtonRelease && watched->isWindowType()) ++count;
+        // Each release reaches one window of the program first, then the control it is for.
+        const QEvent::Type type = event->type();
+        if ((type == QEvent::MouseButtonRelease || type == QEvent::KeyRelease) && watched->isWindowType()) ++count;
         return false;
     }
 };
 
-// Sends input through the X server and waits until the program has had its last release.
+// Sends input through the X server and waits until the program has had each of its releases.
 void send_and_settle(const QStringList& xdotool_arguments) {
+    int expected = 0;
+    for (const QString& command : xdotool_arguments)
+        expected +=
+            command == QLatin1String("click") || command == QLatin1String("mouseup") || command == QLatin1String("key");
     ReleaseCounter releases;
     QString error;
     ASSERT_TRUE(x_input(xdotool_arguments, &error)) << error.toStdString();
-    ASSERT_TRUE(wait_until([&] { return releases.count > 0; })) << "the release never arrived";
+    ASSERT_TRUE(wait_until([&] { return releases.count >= expected; })) << "the input never arrived";
     QCoreApplication::processEvents();
 }
 
@@ -193,6 +198,27 @@ TEST(MenuArrows, TheArrowOpensItsMenuForAWholeClickOnItOnly) {
         // Neither the arrow nor the click that closed the menu split anything.
         EXPECT_EQ(e.part_count(), 4);
     }
+}
+
+TEST(MenuArrows, EscClosesAnOpenMenuButNeverTheEditor) {
+    REQUIRE_DISPLAY();
+    DisplayEditorFixture f;
+    EditorWindow& e = f.open_quarters();
+    // The user clicks into the editor first; the keys go to it from then on.
+    click_at(global_of(e.status1, e.status1->rect().center()));
+    ASSERT_TRUE(wait_until([&] { return e.isActiveWindow(); })) << "the editor never got the keyboard";
+    const QStringList esc{"key", "Escape"};
+    send_and_settle(esc);
+    EXPECT_TRUE(e.isVisible());
+    EXPECT_EQ(e.part_count(), 4);
+
+    QToolButton* button = button_of(e.toolbar1, e.split_buttons[split_button_halves]);
+    ASSERT_NE(button, nullptr);
+    open_by_arrow(button, e.halves_menu);
+    send_and_settle(esc);
+    EXPECT_TRUE(wait_until([&] { return !e.halves_menu->isVisible(); }));
+    EXPECT_TRUE(e.isVisible());
+    EXPECT_EQ(e.part_count(), 4);
 }
 
 TEST(MenuArrows, CorrectArrowCorrectsEveryPartAndTheButtonTheCurrentOne) {

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
@@ -123,6 +124,24 @@ TEST(EditorWindow, OpensAsTheProgramOpensItOnTheWindowSystemAndClosesFromItsFram
     EXPECT_TRUE(f.state->part_canvases.empty());
     EXPECT_EQ(f.state->part_records.size(), 4u);
     EXPECT_EQ(f.w().findChildren<EditorWindow*>().size(), 0);
+}
+
+TEST(EditorWindow, EscNeitherClosesTheEditorNorLosesAPart) {
+    EditorFixture f;
+    f.draw_preview(coordinate_picture(120, 90));
+    f.check_split_mode(split_quarters);
+    EditorWindow& e = f.open_editor();
+    e.tabs1->set_current(3);
+    e.rotate_part(30);
+    QTest::keyClick(&e, Qt::Key_Escape);
+    QTest::keyClick(e.tabs1, Qt::Key_Escape);
+    EXPECT_TRUE(e.isVisible());
+    EXPECT_EQ(e.result(), 0);
+    EXPECT_EQ(tab_titles(e), kNinthsTabs.mid(0, 5));
+    EXPECT_EQ(f.state->part_records[2].angle, 30.0f);
+    // Other keys still reach the window's controls.
+    QTest::keyClick(e.tabs1, Qt::Key_Left);
+    EXPECT_EQ(e.current_tab(), 2);
 }
 
 TEST(EditorWindow, ManualCropModeShowsASameSizeCopyOfThePreviewAlone) {

@@ -150,23 +150,18 @@ void HelperScanner::on_readable() const {
             handle_message(reader_.take());
             continue;
         }
-        const auto [into, room] = reader_.space();
-        const ssize_t got = ::recv(fd_, into, room, MSG_DONTWAIT);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        switch (link::receive(fd_, reader_)) {
+        case link::Received::bytes: last_sign_.restart(); break;
+        case link::Received::nothing_yet: {
             // The rest of a page being written comes at once: it is read here rather than in
             // pieces between window events, as long as it keeps coming.
             pollfd p{fd_, POLLIN, 0};
-            if (reader_.in_payload() && ::poll(&p, 1, 200) > 0) continue;
+            if (reader_.in_payload() && ::poll(&p, 1, 200) > 0) break;
             return;
         }
-        if (got <= 0) {
-            helper_lost();  // crashed, killed, or ended
-            return;
-        }
-        last_sign_.restart();
-        if (!reader_.commit(std::size_t(got))) {
-            helper_lost();  // not the helper of this program speaking
+        case link::Received::ended:   // crashed, killed, or ended
+        case link::Received::broken:  // not the helper of this program speaking
+            helper_lost();
             return;
         }
     }

@@ -180,6 +180,17 @@ void FrameReader::reset() {
     ready_ = broken_ = false;
 }
 
+Received receive(int fd, FrameReader& reader) {
+    const auto [into, room] = reader.space();
+    for (;;) {
+        const ssize_t got = ::recv(fd, into, room, MSG_DONTWAIT);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Received::nothing_yet;
+        if (got <= 0) return Received::ended;
+        return reader.commit(std::size_t(got)) ? Received::bytes : Received::broken;
+    }
+}
+
 bool send_header(int fd, Kind kind, std::uint64_t id, std::uint64_t size, int width, int height) {
     Header h;
     h.kind = kind;

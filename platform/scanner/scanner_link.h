@@ -114,6 +114,12 @@ private:
     bool broken_ = false;
 };
 
+// What one read of a socket into a reader came to.
+enum class Received { bytes, nothing_yet, ended, broken };
+// Reads what `fd` holds into the reader's space, without waiting: `ended` when the other side
+// has gone, `broken` when what came is not that side speaking.
+Received receive(int fd, FrameReader& reader);
+
 QByteArray encode(const std::vector<DeviceEntry>& devices);
 bool decode(const QByteArray& bytes, std::vector<DeviceEntry>* out);
 QByteArray encode(const ResolutionQuery& query);

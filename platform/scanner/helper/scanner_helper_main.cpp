@@ -7,13 +7,11 @@
 // It ends when its socket closes and when its parent ends.
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTimer>
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -106,12 +104,12 @@ private:
                 answer(reader_.take());
                 continue;
             }
-            const auto [into, room] = reader_.space();
-            const ssize_t got = ::recv(fd_, into, room, MSG_DONTWAIT);
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+            switch (link::receive(fd_, reader_)) {
+            case link::Received::bytes: break;
+            case link::Received::nothing_yet: return;
             // The socket is gone, or what comes is not the window speaking.
-            if (got <= 0 || !reader_.commit(std::size_t(got))) end();
+            default: end();
+            }
         }
     }
 

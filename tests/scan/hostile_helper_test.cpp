@@ -6,10 +6,9 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "platform/scanner/helper_scanner.h"
+#include "helper_window.h"
 #include "platform/scanner/scanner_link.h"
 #include "scan_window.h"
-#include "support/sane_test_backend.h"
 
 namespace varudo::test {
 namespace {
@@ -20,33 +19,18 @@ const QRgb C = qRgb(200, 30, 90);
 
 // A started window whose scanner is the scripted helper; what the helper answers to the
 // next acquisition is set by `script`.
-struct HostileHelperWindow {
+struct HostileHelperWindow : HelperWindow {
     QTemporaryDir dir;
-    TestPlatform tp;
-    std::unique_ptr<HelperScanner> scanner =
-        std::make_unique<HelperScanner>(QStringLiteral(VARUDO_BINARY_DIR "/tests/varudo-scripted-helper"));
-    std::unique_ptr<AppState> state;
-    std::unique_ptr<MainWindow> w;
 
-    HostileHelperWindow() {
+    HostileHelperWindow() : HelperWindow(QStringLiteral(VARUDO_BINARY_DIR "/tests/varudo-scripted-helper")) {
         qputenv("VARUDO_SCRIPTED_HELPER_DIR", QFile::encodeName(dir.path()));
         scanner->set_no_data_timeout(std::chrono::milliseconds(1500));
-        Platform p = tp.platform();
-        p.scanner = scanner.get();
-        state = std::make_unique<AppState>(p);
-        create_globals(*state);
-        w = std::make_unique<MainWindow>(*state);
-        w->show();
         w->controls().refresh_button->click();
         w->controls().device_box->setCurrentIndex(0);
         tp.dialogs.messages.clear();
     }
-    ~HostileHelperWindow() {
-        w.reset();
-        release_globals(*state);
-        state.reset();
-        scanner.reset();
-    }
+    // The scripted helper's folder goes after the helper.
+    ~HostileHelperWindow() { end(); }
     void script(const QByteArray& words, const QByteArray& page = {}) {
         for (const auto& [name, bytes] : {std::pair{"script", words}, std::pair{"page", page}}) {
             QFile f(dir.filePath(QString::fromLatin1(name)));

@@ -274,14 +274,6 @@ PictureBytes bmp_stating(int width, int height, int rows) {
     return file;
 }
 
-QByteArray png_of(const QImage& picture) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    return bytes;
-}
-
 // What a driver may hand on: a size announced apart from the page that does not match it, a
 // page larger than the window draws, a header with too few rows behind it. The window takes
 // the size from the page itself, and refuses what it cannot draw as a failed scan; it

@@ -1,6 +1,5 @@
 // Recolouring a picture in the window: the modes, the processing panel and its percentage,
 // and one round of events after every column.
-#include <QBuffer>
 #include <QLabel>
 
 #include "scan/recolour_core.h"
@@ -24,14 +23,6 @@ public:
 private:
     MainWindow& w_;
 };
-
-PictureBytes png_of(const QImage& image) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 const QRgb W = qRgb(255, 255, 255);
 const QRgb G240 = qRgb(240, 240, 240);  // 45 from white

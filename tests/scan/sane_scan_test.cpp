@@ -14,7 +14,7 @@
 #include <memory>
 #include <thread>
 
-#include "platform/scanner/helper_scanner.h"
+#include "helper_window.h"
 #include "scan_window.h"
 #include "support/sane_test_backend.h"
 
@@ -23,22 +23,11 @@ namespace {
 
 // A started window whose device is the scanner helper over SANE (made after the test
 // configuration); with `fault_devices`, the tests' faulty drivers are listed as well.
-struct SaneWindow {
-    TestPlatform tp;
+struct SaneWindow : HelperWindow {
     SaneTestBackend backend;
-    std::unique_ptr<HelperScanner> scanner =
-        std::make_unique<HelperScanner>(QStringLiteral(VARUDO_BINARY_DIR "/varudo-scanner"));
-    std::unique_ptr<AppState> state;
-    std::unique_ptr<MainWindow> w;
 
-    explicit SaneWindow(bool fault_devices = false) : backend({}, fault_devices) {
-        Platform p = tp.platform();
-        p.scanner = scanner.get();
-        state = std::make_unique<AppState>(p);
-        create_globals(*state);
-        w = std::make_unique<MainWindow>(*state);
-        w->show();
-        tp.dialogs.messages.clear();
+    explicit SaneWindow(bool fault_devices = false)
+        : HelperWindow(QStringLiteral(VARUDO_BINARY_DIR "/varudo-scanner")), backend({}, fault_devices) {
         // Both virtual devices share one name; the stored one picks the second.
         w->write_setting(QStringLiteral("默认机器"), QStringLiteral("Noname frontend-tester"));
         w->controls().refresh_button->click();
@@ -46,14 +35,6 @@ struct SaneWindow {
         w->controls().colour_mode_box->setCurrentIndex(w->controls().colour_mode_box->findText(QStringLiteral("彩色")));
     }
     ~SaneWindow() { end(); }
-    // As the program ends: the window, then the globals, then the scanner.
-    void end() {
-        if (!state) return;
-        w.reset();
-        release_globals(*state);
-        state.reset();
-        scanner.reset();
-    }
     void choose(const char* label) {
         w->controls().device_box->setCurrentIndex(w->controls().device_box->findText(QString::fromUtf8(label)));
     }

@@ -5,6 +5,7 @@
 // the printer hold afterwards.
 #include <gtest/gtest.h>
 #include <QAction>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -46,6 +47,14 @@ inline std::vector<QRgb> bands_of(const QImage& image, int count) {
         out.push_back(same ? first : 0x12345678);
     }
     return out;
+}
+
+inline PictureBytes png_of(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 inline ScriptedScanner::Result page_result(const QImage& page) {

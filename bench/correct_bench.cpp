@@ -2,15 +2,22 @@
 // and a photograph, skewed a few degrees) beside one bilinear warpAffine of that page into the
 // same bounding box, the least any correction has to do. The two run interleaved round by round,
 // on all cores and then, as a process of its own, pinned to one core.
+// Beside the speed, the accuracy: the skew the correction leaves on the test's kinds of picture
+// (cards and photos on the glass, text pages on the glass and filling the picture, pages past
+// their corners, shadows, an open book, a framed photo with handwriting, text with photos), each
+// made at skews from -15 to 15 degrees, as the mean of what is left per kind.
 // Run by hand: ./correct_bench [runs]; prints medians in milliseconds and the ratios.
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
 #include "bench_support.h"
 #include "picture/correction.h"
+#include "tests/picture/skewed_pictures.h"
 
 namespace {
 
@@ -57,6 +64,26 @@ Medians run(const cv::Mat& page, int runs, double angle) {
     return {median(correction), median(warp), median(detection)};
 }
 
+// The mean skew left after the correction on each kind of picture, one ratio line each.
+void residual_table() {
+    std::printf("  skew left after the correction, degrees (mean, worst, pictures turned further from level):\n");
+    unsigned seed = 1;
+    for (const varudo::test::SkewedKind& kind : varudo::test::kSkewedKinds) {
+        double sum = 0, worst = 0;
+        int count = 0, worse = 0;
+        for (const double truth : varudo::test::kSkews) {
+            cv::Mat picture = kind.make(truth, seed++);
+            const double left =
+                std::abs(truth - varudo::imaging::straighten_picture(picture, varudo::imaging::kStraighten));
+            sum += left, worst = std::max(worst, left), worse += left > std::abs(truth) + 1e-9, ++count;
+        }
+        std::printf("  %-32s %.4f %.4f %d\n", kind.name, sum / count, worst, worse);
+        char line[160];
+        std::snprintf(line, sizeof line, "ratio correct-residual-mean-%s %.4f target 0.05", kind.tag, sum / count);
+        varudo::bench::ratio_lines().push_back(line);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,5 +100,7 @@ int main(int argc, char** argv) {
     std::printf("  medians in ms: correction %8.2f  warpAffine %8.2f  finding the skew %8.2f\n", m.correction, m.warp,
                 m.detection);
     varudo::bench::ratio("correct-a4", m.correction / m.warp, 2);
+    // What is left does not depend on the cores: it is measured in the run on all of them.
+    if (!qEnvironmentVariableIsSet("VARUDO_BENCH_ONE_CORE")) residual_table();
     return varudo::bench::then_on_one_core(argv, 0);
 }

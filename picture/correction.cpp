@@ -42,9 +42,9 @@ __attribute__((target("ssse3"))) int darkest_channels_ssse3(const uchar* p, int 
     int x = 0;
     for (; x + 17 <= count; x += 16) {  // 50 bytes readable from pixel x
         const uchar* at = p + 3 * x;
-        const __m128i m = _mm_or_si128(_mm_shuffle_epi8(darkest(at), first),
-                                       _mm_or_si128(_mm_shuffle_epi8(darkest(at + 16), second),
-                                                    _mm_shuffle_epi8(darkest(at + 32), third)));
+        const __m128i m = _mm_or_si128(
+            _mm_shuffle_epi8(darkest(at), first),
+            _mm_or_si128(_mm_shuffle_epi8(darkest(at + 16), second), _mm_shuffle_epi8(darkest(at + 32), third)));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), m);
     }
     return x;
@@ -86,6 +86,130 @@ cv::Mat shrunk_lightness(const cv::Mat& bgr, int factor) {
     });
     return out;
 }
+
+// The light of the paper across the shrunk picture: a smooth surface (a quadratic in x and y)
+// fitted to how light each tile is where it is lightest, leaving out the tiles far off it (a
+// photo, a shadow, what shows beyond a page's edge). A scanner's lamp lights a sheet unevenly
+// and paper spreads over many levels; measured against the surface, ink stands out alike all
+// over the page, and the paper comes back to one level.
+class PaperLight {
+public:
+    PaperLight() = default;
+
+    explicit PaperLight(const cv::Mat& lightness) : half_w_(lightness.cols / 2.0), half_h_(lightness.rows / 2.0) {
+        constexpr int kTile = 16;
+        struct Tile {
+            double x, y, level;
+        };
+        std::vector<Tile> tiles;
+        for (int y = 0; y + kTile / 2 <= lightness.rows; y += kTile)
+            for (int x = 0; x + kTile / 2 <= lightness.cols; x += kTile) {
+                const cv::Rect r = cv::Rect(x, y, kTile, kTile) & cv::Rect(0, 0, lightness.cols, lightness.rows);
+                std::array<int, 256> histogram{};
+                for (int v = r.y; v < r.y + r.height; ++v) {
+                    const uchar* p = lightness.ptr<uchar>(v) + r.x;
+                    for (int u = 0; u < r.width; ++u) ++histogram[p[u]];
+                }
+                // Where it is lightest: text covers a fifth of a tile at most, and grain the lightest few pixels.
+                int level = 0;
+                for (int below = 0; level < 255 && (below += histogram[size_t(level)]) <= r.area() * 4 / 5;) ++level;
+                tiles.push_back({unit_x(r.x + (r.width - 1) / 2.0), unit_y(r.y + (r.height - 1) / 2.0), double(level)});
+            }
+        if (tiles.size() < 12) return;
+        // The fit starts from the tiles around the level most of them share (paper, or the glass),
+        // within about what uneven light spreads paper over; photos, shadows and what is lighter
+        // than the paper (the lid beyond a sheet's edge) start out left out.
+        std::array<int, 256> histogram{};
+        for (const Tile& t : tiles) ++histogram[size_t(t.level)];
+        int common = 0, common_count = -1;
+        for (int v = 0; v < 256; ++v) {
+            int count = 0;
+            for (int d = -15; d <= 15; ++d) count += v + d >= 0 && v + d < 256 ? histogram[size_t(v + d)] : 0;
+            if (count > common_count) common = v, common_count = count;
+        }
+        std::vector<char> used(tiles.size());
+        for (size_t i = 0; i < tiles.size(); ++i) used[i] = std::abs(tiles[i].level - common) <= 15;
+        const auto terms = [](double x, double y) { return std::array<double, 6>{1, x, y, x * x, x * y, y * y}; };
+        size_t inliers = 0;
+        for (int round = 0; round < 8; ++round) {
+            cv::Matx<double, 6, 6> normal = cv::Matx<double, 6, 6>::zeros();
+            cv::Vec<double, 6> right = cv::Vec<double, 6>::all(0);
+            inliers = 0;
+            for (size_t i = 0; i < tiles.size(); ++i) {
+                if (!used[i]) continue;
+                const auto t = terms(tiles[i].x, tiles[i].y);
+                for (int a = 0; a < 6; ++a) {
+                    right[a] += t[size_t(a)] * tiles[i].level;
+                    for (int b = 0; b < 6; ++b) normal(a, b) += t[size_t(a)] * t[size_t(b)];
+                }
+                ++inliers;
+            }
+            if (inliers < 12) return;
+            cv::Vec<double, 6> solved;
+            if (!cv::solve(normal, right, solved, cv::DECOMP_SVD)) return;
+            for (int a = 0; a < 6; ++a) c_[size_t(a)] = solved[a];
+            std::vector<double> residuals;
+            for (size_t i = 0; i < tiles.size(); ++i)
+                if (used[i]) residuals.push_back(std::abs(tiles[i].level - level_unit(tiles[i].x, tiles[i].y)));
+            const auto middle = residuals.begin() + long(residuals.size() / 2);
+            std::nth_element(residuals.begin(), middle, residuals.end());
+            const double limit = std::max(6.0, 3.0 * 1.4826 * *middle);
+            for (size_t i = 0; i < tiles.size(); ++i)
+                used[i] = std::abs(tiles[i].level - level_unit(tiles[i].x, tiles[i].y)) <= limit;
+        }
+        // Too little of the picture is paper to know its light by.
+        if (inliers * 4 < tiles.size()) return;
+        // The surface counts where it was fitted: beyond the paper it may run off anywhere.
+        double lowest = 255, highest = 0;
+        for (size_t i = 0; i < tiles.size(); ++i) {
+            if (!used[i]) continue;
+            const double v = level_unit(tiles[i].x, tiles[i].y);
+            lowest = std::min(lowest, v), highest = std::max(highest, v);
+        }
+        top_ = std::min(255.0, highest);
+        // Light this even is left as it is, and so is what no paper could be lit like.
+        even_ = highest - lowest < 8 || highest - lowest > 120;
+    }
+
+    // Whether the paper is lit evenly enough to be taken as one level.
+    bool even() const { return even_; }
+
+    // The level of the paper where it is lightest, which the evened lightness gives it all over.
+    int level() const { return int(std::lround(top_)); }
+
+    // How much darker the paper is at (x, y) of the shrunk picture than where it is lightest.
+    double shade(double x, double y) const { return even_ ? 0.0 : top_ - level_unit(unit_x(x), unit_y(y)); }
+
+    // The lightness with the paper's shading taken out.
+    cv::Mat evened(const cv::Mat& lightness) const {
+        if (even_) return lightness;
+        cv::Mat out(lightness.size(), CV_8U);
+        for (int y = 0; y < lightness.rows; ++y) {
+            const uchar* p = lightness.ptr<uchar>(y);
+            uchar* o = out.ptr<uchar>(y);
+            // Along a row the shade is a quadratic in x.
+            const double v = unit_y(y), a = top_ - (c_[0] + c_[2] * v + c_[5] * v * v), b = -(c_[1] + c_[4] * v),
+                         q = -c_[3];
+            for (int x = 0; x < lightness.cols; ++x) {
+                const double u = unit_x(x);
+                o[x] = cv::saturate_cast<uchar>(p[x] + a + (b + q * u) * u);
+            }
+        }
+        return out;
+    }
+
+private:
+    double unit_x(double x) const { return (x - half_w_) / half_w_; }
+    double unit_y(double y) const { return (y - half_h_) / half_h_; }
+    double level_unit(double x, double y) const {
+        return c_[0] + c_[1] * x + c_[2] * y + c_[3] * x * x + c_[4] * x * y + c_[5] * y * y;
+    }
+
+    double half_w_ = 1, half_h_ = 1;
+    std::array<double, 6> c_{};
+    double top_ = 0;
+    bool even_ = true;
+};
 
 // The lightness of the ground: the most frequent light value, or -1 when too little of the
 // picture is ground to tell content from it.
@@ -162,7 +286,8 @@ bool robust_line(const std::vector<cv::Point2d>& points, double* slope, int* inl
 // full picture. Across the side, from outside inwards, the first place where the picture
 // darkens steeply is the edge; its position is found to a fraction of a pixel from the peak of
 // the smoothed lightness's slope, which does not move with the contrast of a soft edge.
-EdgeFit measure_side(const cv::Mat& bgr, cv::Point2d a, cv::Point2d b, cv::Point2d centre, int ground, int factor) {
+EdgeFit measure_side(const cv::Mat& bgr, cv::Point2d a, cv::Point2d b, cv::Point2d centre, int ground,
+                     const PaperLight& light, int factor, int body) {
     EdgeFit fit;
     const bool across_columns = std::abs(b.x - a.x) >= std::abs(b.y - a.y);  // a side that runs sideways
     // In (u, v) terms the side runs along u and is crossed along v.
@@ -177,7 +302,6 @@ EdgeFit measure_side(const cv::Mat& bgr, cv::Point2d a, cv::Point2d b, cv::Point
     const int reach = int(3 * factor + 0.012 * length + 6);
     const int u_limit = across_columns ? bgr.cols : bgr.rows;
     const int v_limit = across_columns ? bgr.rows : bgr.cols;
-    const int threshold = ground - kInkContrast;
     // Rounded corners are left out.
     const int u_first = std::max(0, int(std::ceil(u_of(a) + 0.12 * length)));
     const int u_last = std::min(u_limit - 1, int(std::floor(u_of(b) - 0.12 * length)));
@@ -187,6 +311,10 @@ EdgeFit measure_side(const cv::Mat& bgr, cv::Point2d a, cv::Point2d b, cv::Point
     for (int u = u_first; u <= u_last; u += step) {
         const double v0 = v_of(a) + (u - u_of(a)) * slope;
         const int outer = int(std::lround(v0)) + outwards * reach;
+        // The ground where the paper is lit as it is here.
+        const auto shrunk = [&](double full) { return (full + 0.5) / factor - 0.5; };
+        const double shade = across_columns ? light.shade(shrunk(u), shrunk(v0)) : light.shade(shrunk(v0), shrunk(u));
+        const double threshold = ground - kInkContrast - shade;
         // The lightness along the crossing, outside first.
         bool inside_picture = true;
         for (size_t i = 0; i < profile.size(); ++i) {
@@ -204,12 +332,13 @@ EdgeFit measure_side(const cv::Mat& bgr, cv::Point2d a, cv::Point2d b, cv::Point
             const auto at = [&](int j) { return profile[size_t(std::clamp(j, 0, n - 1))]; };
             smooth[size_t(i)] = (at(i - 2) + 4 * at(i - 1) + 6 * at(i) + 4 * at(i + 1) + at(i + 2)) / 16.0;
         }
+        // The first place that is dark for `body` places on (a block's inside rather than a line of
+        // text that touches it), or with no body asked for, the first dark place.
         int crossing = -1;
-        for (int i = 0; i < n; ++i)
-            if (smooth[size_t(i)] < threshold) {
-                crossing = i;
-                break;
-            }
+        for (int i = 0, dark = 0; i < n && crossing < 0; ++i) {
+            dark = smooth[size_t(i)] < threshold ? dark + 1 : 0;
+            if (dark >= body) crossing = i - dark + 1;
+        }
         if (crossing < 3) continue;  // no edge here, or the crossing starts inside a mark
         const auto slope_at = [&](int i) { return smooth[size_t(i - 1)] - smooth[size_t(i + 1)]; };
         int peak = -1;
@@ -232,7 +361,8 @@ EdgeFit measure_side(const cv::Mat& bgr, cv::Point2d a, cv::Point2d b, cv::Point
 }
 
 // The skew of one dominant block (its outline on the shrunk copy), measured along its sides.
-Skew block_skew(const cv::Mat& bgr, const std::vector<cv::Point>& outline, int ground, int factor) {
+Skew block_skew(const cv::Mat& bgr, const std::vector<cv::Point>& outline, int ground, const PaperLight& light,
+                int factor) {
     std::vector<cv::Point> hull;
     cv::convexHull(outline, hull);
     const cv::RotatedRect box = cv::minAreaRect(hull);
@@ -245,14 +375,27 @@ Skew block_skew(const cv::Mat& bgr, const std::vector<cv::Point>& outline, int g
     const cv::Point2d centre = full(box.center);
     // The four sides are measured side by side; each reads the picture only.
     std::array<EdgeFit, 4> measured;
-    cv::parallel_for_(cv::Range(0, 4), [&](const cv::Range& r) {
-        for (int i = r.start; i < r.end; ++i)
-            measured[size_t(i)] =
-                measure_side(bgr, full(corners[size_t(i)]), full(corners[size_t(i + 1) % 4]), centre, ground, factor);
-    });
+    const auto measure = [&](int body) {
+        cv::parallel_for_(cv::Range(0, 4), [&](const cv::Range& r) {
+            for (int i = r.start; i < r.end; ++i)
+                measured[size_t(i)] = measure_side(bgr, full(corners[size_t(i)]), full(corners[size_t(i + 1) % 4]),
+                                                   centre, ground, light, factor, body);
+        });
+    };
     std::vector<EdgeFit> sides;
-    for (const EdgeFit& side : measured)
-        if (side.good) sides.push_back(side);
+    const auto keep_good = [&] {
+        sides.clear();
+        for (const EdgeFit& side : measured)
+            if (side.good) sides.push_back(side);
+    };
+    measure(1);
+    keep_good();
+    // Lines of text that touch the block hide its sides from outside: its sides are then
+    // looked for where its solid inside starts.
+    if (sides.size() < 2) {
+        measure(std::max(4, 2 * factor));
+        keep_good();
+    }
     if (sides.empty()) return {};
     std::sort(sides.begin(), sides.end(), [](const EdgeFit& p, const EdgeFit& q) { return p.degrees < q.degrees; });
     // Sides that disagree belong to something that is not a rectangle seen square on.
@@ -266,7 +409,9 @@ Skew block_skew(const cv::Mat& bgr, const std::vector<cv::Point>& outline, int g
         weighted += sides[i].degrees * sides[i].inliers;
         weight += sides[i].inliers;
     }
-    return {ContentKind::block, weighted / weight};
+    // The sides kept tell the angle to within how much they differ.
+    const double spread = sides[end - 1].degrees - sides[first].degrees;
+    return {ContentKind::block, weighted / weight, std::max(0.01, spread / 2)};
 }
 
 // A mark relative to the centre of the marks' picture, with its weight (how dark it is).
@@ -321,41 +466,121 @@ std::vector<double> line_scores(const std::vector<Mark>& marks, const cv::Size& 
     return scores;
 }
 
-// How far lines that run at `degrees` on the whole are still off: the profiles across the lines
-// of the left and the right half of the marks are matched, and the shift between them over the
-// distance between the halves is the angle that is left.
-double drift_degrees(const std::vector<Mark>& marks, const cv::Size& size, double degrees) {
+// A piece of one line of marks: where it lies, and how the height of its marks across the lines
+// goes with their place along them (weighed sums about the piece's own means).
+struct LinePiece {
+    double u = 0, v = 0;  // its middle, along and across the lines
+    double suu = 0, suv = 0;
+    double slope() const { return suv / suu; }
+};
+
+// The lines of marks at `degrees`, followed one by one. Across the lines the profile falls into
+// bands, a line each; along a band its marks fall into pieces where they lie more than a gap
+// apart (the gutter between columns, the margin beside a photo). Every piece keeps its own
+// height, so that lines of columns side by side whose heights differ do not pull the angle
+// towards joining them, as one profile over the whole width does.
+std::vector<LinePiece> line_pieces(const std::vector<Mark>& marks, const cv::Size& size, double degrees,
+                                   double mark_height) {
     const float s = float(std::sin(radians(degrees))), c = float(std::cos(radians(degrees)));
     const float reach = float(std::hypot(double(size.width), double(size.height)) / 2 + 2);
-    std::vector<float> left(size_t(2 * reach) + 3, 0.0f), right(left.size(), 0.0f);
-    double left_u = 0, left_weight = 0, right_u = 0, right_weight = 0;
-    for (const Mark& m : marks) {
-        const float u = m.x * c + m.y * s;
-        const float v = -m.x * s + m.y * c + reach + 1;
-        const int i = int(v);
-        const float f = v - float(i);
-        std::vector<float>& half = u < 0 ? left : right;
-        half[size_t(i)] += m.weight * (1 - f);
-        half[size_t(i + 1)] += m.weight * f;
-        (u < 0 ? left_u : right_u) += double(u) * m.weight;
-        (u < 0 ? left_weight : right_weight) += m.weight;
+    const size_t bins = size_t(2 * reach) + 3;
+    std::vector<float> profile(bins, 0.0f), smooth(bins, 0.0f);
+    std::vector<cv::Point2f> along_across(marks.size());
+    for (size_t i = 0; i < marks.size(); ++i) {
+        const Mark& m = marks[i];
+        along_across[i] = {m.x * c + m.y * s, -m.x * s + m.y * c + reach + 1};
+        profile[size_t(along_across[i].y)] += m.weight;
     }
-    if (left_weight <= 0 || right_weight <= 0) return 0.0;
-    const double span = right_u / right_weight - left_u / left_weight;
-    if (span < 16) return 0.0;
-    constexpr int kLags = 4;
-    std::array<double, 2 * kLags + 1> match{};
-    for (int lag = -kLags; lag <= kLags; ++lag) {
-        double sum = 0;
-        for (int i = kLags; i + kLags < int(left.size()); ++i) sum += double(left[size_t(i)]) * right[size_t(i + lag)];
-        match[size_t(lag + kLags)] = sum;
+    for (size_t b = 1; b + 1 < bins; ++b) smooth[b] = (profile[b - 1] + 2 * profile[b] + profile[b + 1]) / 4;
+    const float floor = 0.08f * *std::max_element(smooth.begin(), smooth.end());
+    std::vector<int> band(bins, -1);
+    int bands = 0;
+    for (size_t b = 0; b < bins; ++b)
+        if (smooth[b] > floor) band[b] = b > 0 && band[b - 1] >= 0 ? band[b - 1] : bands++;
+    // The marks band by band, and in each band the places along it where marks are, so that the
+    // pieces are told apart by the gaps between places without sorting the marks.
+    std::vector<int> starts(size_t(bands) + 1, 0), order;
+    for (size_t i = 0; i < marks.size(); ++i)
+        if (const int b = band[size_t(along_across[i].y)]; b >= 0) ++starts[size_t(b) + 1];
+    for (size_t b = 1; b < starts.size(); ++b) starts[b] += starts[b - 1];
+    order.resize(size_t(starts.back()));
+    {
+        std::vector<int> next(starts.begin(), starts.end() - 1);
+        for (size_t i = 0; i < marks.size(); ++i)
+            if (const int b = band[size_t(along_across[i].y)]; b >= 0) order[size_t(next[size_t(b)]++)] = int(i);
     }
-    const int best = int(std::max_element(match.begin(), match.end()) - match.begin());
-    if (best == 0 || best == 2 * kLags) return 0.0;  // off by more than the lags reach: no help
-    const double before = match[size_t(best - 1)], at = match[size_t(best)], after = match[size_t(best + 1)];
-    const double curvature = before - 2 * at + after;
-    const double shift = best - kLags + (curvature < 0 ? 0.5 * (before - after) / curvature : 0.0);
-    return degrees_of(std::atan(shift / span));
+    const int gap = int(std::max(3.0, 1.5 * mark_height)), shortest = int(4 * mark_height);
+    const size_t places = bins;  // along the lines the marks reach as far as across them
+    std::vector<int> piece_at(places, -1);
+    std::vector<LinePiece> pieces;
+    struct Sums {
+        double w = 0, u = 0, v = 0, uu = 0, uv = 0;
+    };
+    std::vector<Sums> sums;
+    const auto place = [&](int i) { return size_t(along_across[size_t(i)].x + reach + 1); };
+    for (int b = 0; b < bands; ++b) {
+        const int first = starts[size_t(b)], end = starts[size_t(b) + 1];
+        if (end - first < 8) continue;
+        size_t low = places, high = 0;
+        for (int k = first; k < end; ++k) {
+            const size_t at = place(order[size_t(k)]);
+            piece_at[at] = 0;
+            low = std::min(low, at), high = std::max(high, at);
+        }
+        // Places one gap or less apart belong to one piece.
+        sums.clear();
+        size_t last_mark = low;
+        for (size_t at = low; at <= high; ++at) {
+            if (piece_at[at] < 0) continue;
+            if (at - last_mark > size_t(gap) || sums.empty()) sums.emplace_back();
+            piece_at[at] = int(sums.size()) - 1;
+            last_mark = at;
+        }
+        for (int k = first; k < end; ++k) {
+            const int i = order[size_t(k)];
+            const cv::Point2f& p = along_across[size_t(i)];
+            const size_t at = place(i);
+            Sums& t = sums[size_t(piece_at[at])];
+            const double w = marks[size_t(i)].weight, u = p.x, v = p.y;
+            t.w += w, t.u += w * u, t.v += w * v, t.uu += w * u * u, t.uv += w * u * v;
+        }
+        for (size_t at = low; at <= high; ++at) piece_at[at] = -1;
+        for (const Sums& t : sums) {
+            if (t.w <= 0) continue;
+            LinePiece piece;
+            piece.u = t.u / t.w, piece.v = t.v / t.w;
+            piece.suu = t.uu - t.u * piece.u, piece.suv = t.uv - t.u * piece.v;
+            // A piece shorter than a few marks tells little of its direction: its spread along
+            // the line is that of an even run of `shortest` places at least.
+            if (piece.suu < t.w * double(shortest) * shortest / 12.0) continue;
+            pieces.push_back(piece);
+        }
+    }
+    return pieces;
+}
+
+// What pieces of lines say together: how far they run off the angle they were followed at, and
+// how far that may be off, from how much the single pieces differ.
+struct LineFit {
+    bool found = false;
+    double degrees = 0.0;
+    double uncertainty = 0.0;
+};
+
+template <class Chosen>
+LineFit fit_lines(const std::vector<LinePiece>& pieces, Chosen chosen) {
+    double suu = 0, suv = 0, squares = 0;
+    int count = 0;
+    for (const LinePiece& p : pieces)
+        if (chosen(p)) suu += p.suu, suv += p.suv, squares += p.suu * p.suu, ++count;
+    if (count < 3 || suu <= 0) return {};
+    const double slope = suv / suu;
+    double spread = 0;
+    for (const LinePiece& p : pieces)
+        if (chosen(p)) spread += p.suu * (p.slope() - slope) * (p.slope() - slope);
+    spread /= suu;
+    const double pieces_worth = suu * suu / squares;  // as many equal pieces would tell as much
+    return {true, degrees_of(std::atan(slope)), degrees_of(std::atan(std::sqrt(spread / pieces_worth)))};
 }
 
 // Whether marks (their centres, relative to the marks' picture's centre) stand in lines at
@@ -396,7 +621,7 @@ Skew text_skew(const cv::Mat& weights, const std::vector<cv::Point2f>& centres, 
     if (best == 0 || best + 1 == angles.size()) return {};  // the lines are beyond the search
     const double coarse = angles[best];
     angles.clear();
-    for (int i = -8; i <= 8; ++i) angles.push_back(coarse + 0.05 * i);
+    for (int i = -4; i <= 4; ++i) angles.push_back(coarse + 0.1 * i);
     const std::vector<Mark> marks = marks_of(weights);
     scores = line_scores(marks, weights.size(), angles);
     const size_t fine = size_t(std::max_element(scores.begin(), scores.end()) - scores.begin());
@@ -404,57 +629,39 @@ Skew text_skew(const cv::Mat& weights, const std::vector<cv::Point2f>& centres, 
     if (fine > 0 && fine + 1 < angles.size()) {
         const double before = scores[fine - 1], at = scores[fine], after = scores[fine + 1];
         const double curvature = before - 2 * at + after;
-        if (curvature < 0) angle += 0.05 * std::clamp(0.5 * (before - after) / curvature, -0.5, 0.5);
+        if (curvature < 0) angle += 0.1 * std::clamp(0.5 * (before - after) / curvature, -0.5, 0.5);
     }
-    for (int round = 0; round < 2; ++round) angle += std::clamp(drift_degrees(marks, weights.size(), angle), -0.5, 0.5);
+    // The lines followed one by one take off what the profile leaves; followed again at the
+    // angle found, what they tell is what is left, and how much the pieces differ.
+    LineFit first = fit_lines(line_pieces(marks, weights.size(), angle, mark_height), [](auto&) { return true; });
+    if (first.found) angle += std::clamp(first.degrees, -0.5, 0.5);
     if (!in_lines(centres, angle, mark_height)) return {};
-    return {ContentKind::text, angle};
+    const std::vector<LinePiece> pieces = line_pieces(marks, weights.size(), angle, mark_height);
+    const LineFit all = fit_lines(pieces, [](auto&) { return true; });
+    if (!all.found) return {};
+    angle += std::clamp(all.degrees, -0.1, 0.1);
+    // The halves of the page, side by side and one above the other, must tell the same.
+    double weight = 0, middle_u = 0, middle_v = 0;
+    for (const LinePiece& p : pieces) weight += p.suu, middle_u += p.suu * p.u, middle_v += p.suu * p.v;
+    middle_u /= weight, middle_v /= weight;
+    const auto halves_agree = [&](const LineFit& one, const LineFit& other) {
+        return !one.found || !other.found ||
+               std::abs(one.degrees - other.degrees) <=
+                   std::max(0.2, 3 * std::hypot(one.uncertainty, other.uncertainty));
+    };
+    if (!halves_agree(fit_lines(pieces, [&](const LinePiece& p) { return p.u < middle_u; }),
+                      fit_lines(pieces, [&](const LinePiece& p) { return p.u >= middle_u; })) ||
+        !halves_agree(fit_lines(pieces, [&](const LinePiece& p) { return p.v < middle_v; }),
+                      fit_lines(pieces, [&](const LinePiece& p) { return p.v >= middle_v; })))
+        return {};
+    return {ContentKind::text, angle, all.uncertainty};
 }
 
-}  // namespace
-
-Skew find_skew(const cv::Mat& picture) {
-    if (picture.empty() || picture.type() != CV_8UC3) return {};
-    const int factor = std::max(1, (std::max(picture.cols, picture.rows) + kDetectionSide - 1) / kDetectionSide);
-    const cv::Mat lightness = shrunk_lightness(picture, factor);
-    if (lightness.rows < 8 || lightness.cols < 8) return {};
-    const int ground = ground_level(lightness);
-    if (ground < 0) return {};
-    cv::Mat marks;
-    cv::threshold(lightness, marks, ground - kInkContrast, 255, cv::THRESH_BINARY_INV);
-    const cv::Rect inner = inside_edge_bands(marks);
-    if (inner.width < 8 || inner.height < 8) return {};
-    const cv::Mat inner_marks = marks(inner);
-    cv::Mat labels, stats, centroids;
-    const int count = cv::connectedComponentsWithStats(inner_marks, labels, stats, centroids, 8, CV_32S);
-    // Marks touching the edges are left out: bands, shadows, content cut off by the scan.
-    std::vector<char> kept(size_t(count), 0);
-    int total = 0, largest = 0;
-    for (int i = 1; i < count; ++i) {
-        const int* s = stats.ptr<int>(i);
-        const bool touches = s[cv::CC_STAT_LEFT] == 0 || s[cv::CC_STAT_TOP] == 0 ||
-                             s[cv::CC_STAT_LEFT] + s[cv::CC_STAT_WIDTH] == inner.width ||
-                             s[cv::CC_STAT_TOP] + s[cv::CC_STAT_HEIGHT] == inner.height;
-        if (touches) continue;
-        kept[size_t(i)] = 1;
-        total += s[cv::CC_STAT_AREA];
-        if (largest == 0 || s[cv::CC_STAT_AREA] > stats.at<int>(largest, cv::CC_STAT_AREA)) largest = i;
-    }
-    if (total < 30) return {};
-
-    const int* big = stats.ptr<int>(largest);
-    if (2 * big[cv::CC_STAT_AREA] >= total && std::min(big[cv::CC_STAT_WIDTH], big[cv::CC_STAT_HEIGHT]) >= 16) {
-        cv::Mat block = labels == largest;
-        std::vector<std::vector<cv::Point>> outlines;
-        cv::findContours(block, outlines, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE, inner.tl());
-        if (outlines.empty()) return {};
-        const auto outline = std::max_element(outlines.begin(), outlines.end(),
-                                              [](const auto& p, const auto& q) { return p.size() < q.size(); });
-        const Skew measured = block_skew(picture, *outline, ground, factor);
-        if (measured.kind != ContentKind::none) return measured;
-        // Not a rectangle with straight sides: lines of marks around it may still tell.
-    }
-
+// The skew of the lines of the kept marks (components of `labels` within `inner` of the shrunk
+// lightness), kind none when they do not stand in lines.
+Skew lines_skew(const cv::Mat& lightness, const cv::Rect& inner, const cv::Mat& labels, const cv::Mat& stats,
+                const cv::Mat& centroids, std::vector<char> kept, int ground) {
+    const int count = stats.rows;
     // Many small marks: every pixel of the kept marks and of the faint rims around them counts,
     // weighed by how much darker than the ground it is. Marks far taller than the usual one
     // (a photo or a drawing among the lines) are left out: their bulk would drown the lines.
@@ -493,6 +700,101 @@ Skew find_skew(const cv::Mat& picture) {
     return text_skew(weights, centres, mark_height);
 }
 
+}  // namespace
+
+Skew find_skew(const cv::Mat& picture) {
+    if (picture.empty() || picture.type() != CV_8UC3) return {};
+    const int factor = std::max(1, (std::max(picture.cols, picture.rows) + kDetectionSide - 1) / kDetectionSide);
+    const cv::Mat shrunk = shrunk_lightness(picture, factor);
+    if (shrunk.rows < 8 || shrunk.cols < 8) return {};
+    const PaperLight light(shrunk);
+    const cv::Mat lightness = light.evened(shrunk);
+    // Paper that is not one level is the ground wherever it is; what is lighter than it (the lid
+    // beyond its edges) is no content.
+    const int ground = light.even() ? ground_level(lightness) : light.level();
+    if (ground < 0) return {};
+    cv::Mat marks;
+    cv::threshold(lightness, marks, ground - kInkContrast, 255, cv::THRESH_BINARY_INV);
+    const cv::Rect inner = inside_edge_bands(marks);
+    if (inner.width < 8 || inner.height < 8) return {};
+    const cv::Mat inner_marks = marks(inner);
+    cv::Mat labels, stats, centroids;
+    const int count = cv::connectedComponentsWithStats(inner_marks, labels, stats, centroids, 8, CV_32S);
+    // Marks touching the edges are left out: bands, shadows, content cut off by the scan.
+    std::vector<char> kept(size_t(count), 0);
+    int total = 0, largest = 0;
+    for (int i = 1; i < count; ++i) {
+        const int* s = stats.ptr<int>(i);
+        const bool touches = s[cv::CC_STAT_LEFT] == 0 || s[cv::CC_STAT_TOP] == 0 ||
+                             s[cv::CC_STAT_LEFT] + s[cv::CC_STAT_WIDTH] == inner.width ||
+                             s[cv::CC_STAT_TOP] + s[cv::CC_STAT_HEIGHT] == inner.height;
+        if (touches) continue;
+        kept[size_t(i)] = 1;
+        total += s[cv::CC_STAT_AREA];
+        if (largest == 0 || s[cv::CC_STAT_AREA] > stats.at<int>(largest, cv::CC_STAT_AREA)) largest = i;
+    }
+    if (total < 30) return {};
+
+    // One dominant rectangle: most of the marks, or a frame around most of them.
+    const int* big = stats.ptr<int>(largest);
+    const cv::Rect big_box(big[cv::CC_STAT_LEFT], big[cv::CC_STAT_TOP], big[cv::CC_STAT_WIDTH],
+                           big[cv::CC_STAT_HEIGHT]);
+    int enclosed = 0;
+    for (int i = 1; i < count; ++i)
+        if (kept[size_t(i)] && i != largest &&
+            big_box.contains(cv::Point(int(centroids.at<double>(i, 0)), int(centroids.at<double>(i, 1)))))
+            enclosed += stats.at<int>(i, cv::CC_STAT_AREA);
+    const int others = total - big[cv::CC_STAT_AREA];
+    const bool sizeable = std::min(big[cv::CC_STAT_WIDTH], big[cv::CC_STAT_HEIGHT]) >= 16;
+    const auto rectangle_skew = [&] {
+        const cv::Mat shape = labels == largest;
+        const auto measured = [&](const cv::Mat& mask) {
+            std::vector<std::vector<cv::Point>> outlines;
+            cv::findContours(mask, outlines, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE, inner.tl());
+            if (outlines.empty()) return Skew{};
+            const auto outline = std::max_element(outlines.begin(), outlines.end(),
+                                                  [](const auto& p, const auto& q) { return p.size() < q.size(); });
+            return block_skew(picture, *outline, ground, light, factor);
+        };
+        Skew skew = measured(shape);
+        if (skew.kind != ContentKind::none) return skew;
+        // Lines of text that touch a photo join it into one mark: without its thin parts the
+        // photo's own outline is left.
+        cv::Mat solid;
+        cv::morphologyEx(shape, solid, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5)));
+        return cv::countNonZero(solid) * 2 > cv::countNonZero(shape) ? measured(solid) : Skew{};
+    };
+    const bool leads = 2 * big[cv::CC_STAT_AREA] >= total || (others > 0 && 5 * enclosed >= 4 * others);
+    // The largest mark, when it is a rectangle (a card, a photo, a frame): leading the marks, it
+    // tells the skew; among them, it is held against what the lines tell.
+    const int long_side = std::max(big[cv::CC_STAT_WIDTH], big[cv::CC_STAT_HEIGHT]);
+    const Skew rectangle =
+        sizeable && (leads || long_side <= 6 * std::min(big[cv::CC_STAT_WIDTH], big[cv::CC_STAT_HEIGHT]))
+            ? rectangle_skew()
+            : Skew{};
+    Skew block;
+    if (leads && rectangle.kind != ContentKind::none) {
+        block = rectangle;
+        // A rectangle's lines are looked for among the other marks, to be held against it.
+        kept[size_t(largest)] = 0;
+    }
+    // Not a rectangle with straight sides: lines of marks around it may still tell.
+    const Skew text = lines_skew(lightness, inner, labels, stats, centroids, kept, ground);
+    // Evidence of two kinds must agree to within what they can be measured to.
+    const auto agree = [](const Skew& one, const Skew& other) {
+        return std::abs(one.degrees - other.degrees) <=
+               std::max(0.2, 3 * std::hypot(one.uncertainty, other.uncertainty));
+    };
+    if (block.kind == ContentKind::none) {
+        // A rectangle among the lines (a photo on the page) that lies otherwise than they do
+        // would be turned further from level by turning the lines level.
+        if (text.kind != ContentKind::none && rectangle.kind != ContentKind::none && !agree(rectangle, text)) return {};
+        return text;
+    }
+    if (text.kind == ContentKind::none) return block;
+    return agree(block, text) ? block : Skew{};
+}
+
 cv::Mat turned_on_white(const cv::Mat& picture, double degrees) {
     const double r = radians(degrees);
     const double c = std::cos(r), s = std::sin(r);
@@ -512,7 +814,9 @@ float straighten_picture(cv::Mat& picture, int mode) {
     if (mode != kStraighten || picture.empty() || picture.type() != CV_8UC3) return 0.0f;
     try {
         const Skew skew = find_skew(picture);
-        if (skew.kind == ContentKind::none || std::abs(skew.degrees) < kLevelDegrees) return 0.0f;
+        // A turn by less than the measurement can tell might leave the content further from level.
+        if (skew.kind == ContentKind::none || std::abs(skew.degrees) < std::max(kLevelDegrees, 2 * skew.uncertainty))
+            return 0.0f;
         cv::Mat turned = turned_on_white(picture, skew.degrees);
         if (turned.empty()) return 0.0f;
         picture = std::move(turned);

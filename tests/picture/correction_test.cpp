@@ -14,6 +14,9 @@
 #include <opencv2/imgproc.hpp>
 #include <random>
 #include <string>
+#include <vector>
+
+#include "skewed_pictures.h"
 
 namespace varudo::test {
 namespace {
@@ -22,14 +25,6 @@ using imaging::ContentKind;
 using imaging::find_skew;
 using imaging::straighten_picture;
 
-const QColor kGlass(246, 244, 242);
-
-cv::Mat to_bgr(const QImage& image) {
-    const QImage bgr = image.convertToFormat(QImage::Format_BGR888);
-    return cv::Mat(bgr.height(), bgr.width(), CV_8UC3, const_cast<uchar*>(bgr.constBits()), size_t(bgr.bytesPerLine()))
-        .clone();
-}
-
 bool same_bytes(const cv::Mat& a, const cv::Mat& b) {
     if (a.size() != b.size() || a.type() != b.type()) return false;
     cv::Mat difference;
@@ -37,199 +32,62 @@ bool same_bytes(const cv::Mat& a, const cv::Mat& b) {
     return cv::countNonZero(difference.reshape(1)) == 0;
 }
 
-// What a scanner adds: sensor noise and the grey rim of the lid along the top and left edges,
-// which stays level whatever lies on the glass.
-void as_scanned(cv::Mat& picture, unsigned seed) {
-    picture(cv::Rect(0, 0, picture.cols, 18)) = cv::Scalar(150, 153, 156);
-    picture(cv::Rect(0, 0, 12, picture.rows)) = cv::Scalar(168, 168, 170);
-    cv::Mat noise(picture.size(), CV_16SC3), wide;
-    cv::RNG rng(seed);
-    rng.fill(noise, cv::RNG::NORMAL, 0, 5);
-    picture.convertTo(wide, CV_16SC3);
-    wide += noise;
-    wide.convertTo(picture, CV_8UC3);
+// The skews the test goes through; a sanitizer build, many times slower, takes every other one.
+std::vector<double> skews_to_try() {
+    std::vector<double> skews(std::begin(kSkews), std::end(kSkews));
+#if defined(__SANITIZE_ADDRESS__)
+    for (size_t i = 1; i < skews.size(); ++i) skews.erase(skews.begin() + long(i));
+#endif
+    return skews;
 }
 
-// A painter on a picture of the glass, turned clockwise on screen by `degrees` around the centre,
-// so that what it draws centred on (0, 0) lies skewed by `degrees`.
-struct TurnedPainter {
-    QImage image;
-    QPainter painter;
-    TurnedPainter(int width, int height, double degrees) : image(width, height, QImage::Format_RGB32) {
-        image.fill(kGlass);
-        painter.begin(&image);
-        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
-        painter.translate(width / 2.0, height / 2.0);
-        painter.rotate(degrees);
-    }
-    cv::Mat finish() {
-        painter.end();
-        return to_bgr(image);
-    }
-};
-
-// An ID card with rounded corners: one solid colour, or a printed pattern of stripes, a portrait
-// and lines of print on a light colour.
-cv::Mat card(double degrees, int style, unsigned seed) {
-    TurnedPainter t(1100, 800, degrees);
-    const QRectF shape(-428, -270, 856, 540);
-    QPainterPath outline;
-    outline.addRoundedRect(shape, 34, 34);
-    const QColor solid[] = {QColor(30, 70, 140), QColor(190, 60, 50), QColor(80, 140, 90)};
-    if (style < 3) {
-        t.painter.fillPath(outline, solid[style]);
-    } else {
-        t.painter.fillPath(outline, QColor(150, 190, 225));
-        t.painter.setClipPath(outline);
-        for (int i = 0; i < 6; ++i) t.painter.fillRect(QRectF(-428, -270 + 90 * i, 856, 30), QColor(110, 150, 200));
-        t.painter.fillRect(QRectF(-380, -200, 220, 290), QColor(90, 80, 70));
-        for (int i = 0; i < 5; ++i)
-            t.painter.fillRect(QRectF(-100, -180 + 60 * i, 420 - 50 * i, 22), QColor(40, 40, 50));
-    }
-    cv::Mat picture = t.finish();
-    as_scanned(picture, seed);
-    return picture;
-}
-
-// A photo: gradient and grainy content whose border is softened by blur.
-cv::Mat photo(double degrees, unsigned seed) {
-    QImage content(700, 900, QImage::Format_RGB32);
-    std::mt19937 rng(seed);
-    std::uniform_int_distribution<int> grain(-25, 25);
-    for (int y = 0; y < content.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(content.scanLine(y));
-        for (int x = 0; x < content.width(); ++x) {
-            const int r = 60 + 110 * x / 700, g = 150 - 80 * y / 900, b = 120 + 40 * ((x / 60 + y / 80) % 2);
-            const int n = grain(rng);
-            line[x] = qRgb(std::clamp(r + n, 0, 255), std::clamp(g + n, 0, 255), std::clamp(b + n, 0, 255));
-        }
-    }
-    TurnedPainter t(1100, 1250, degrees);
-    t.painter.drawImage(QPointF(-350, -450), content);
-    cv::Mat picture = t.finish();
-    cv::GaussianBlur(picture, picture, cv::Size(0, 0), 2.0);
-    as_scanned(picture, seed);
-    return picture;
-}
-
-// A page of Chinese text with lines of different lengths, drawn with a CJK font.
-cv::Mat text_page(double degrees, unsigned seed) {
-    TurnedPainter t(1240, 1754, degrees);
-    QFont font(QStringLiteral("Noto Sans CJK SC"));
-    font.setPixelSize(28);
-    t.painter.setFont(font);
-    t.painter.setPen(QColor(25, 25, 30));
-    const QString words = QStringLiteral(
-        "扫描仪把证件和照片放在玻璃上一次扫描就能得到清晰的图片文件，复印时可以选择彩色或者黑白，分割保存"
-        "可以把一张大图分成几张小图，每一张都能单独旋转矫正和保存。");
-    std::mt19937 rng(seed);
-    std::uniform_int_distribution<int> start(0, 40), length(14, 31);
-    for (int line = 0; line < 26; ++line) {
-        const int n = line % 7 == 6 ? 9 : length(rng);  // a short last line ends each paragraph
-        t.painter.drawText(QPointF(-440, -620 + 50 * line), words.mid(start(rng), n));
-    }
-    cv::Mat picture = t.finish();
-    as_scanned(picture, seed);
-    return picture;
-}
-
-// A page of Chinese text with a photo among its lines.
-cv::Mat page_with_photo(double degrees, unsigned seed) {
-    TurnedPainter t(1240, 1754, degrees);
-    QFont font(QStringLiteral("Noto Sans CJK SC"));
-    font.setPixelSize(22);
-    t.painter.setFont(font);
-    t.painter.setPen(QColor(30, 30, 30));
-    const QString words =
-        QStringLiteral("复印时可以选择彩色或者黑白，扫描后的图片可以分割保存，也可以旋转和自动矫正。");
-    std::mt19937 rng(seed);
-    std::uniform_int_distribution<int> start(0, 12), length(20, 26);
-    for (int line = 0; line < 32; ++line) {
-        const double y = -700 + 38 * line;
-        const bool beside_photo = y > -400 && y < 0;
-        t.painter.drawText(QPointF(-470, y), words.mid(start(rng), beside_photo ? 10 : length(rng)));
-    }
-    QImage content(420, 380, QImage::Format_RGB32);
-    for (int y = 0; y < content.height(); ++y)
-        for (int x = 0; x < content.width(); ++x)
-            content.setPixel(x, y, qRgb(60 + x / 4, 160 - y / 4, 90 + int(rng() % 30)));
-    t.painter.drawImage(QPointF(-20, -410), content);
-    cv::Mat picture = t.finish();
-    as_scanned(picture, seed);
-    return picture;
-}
-
-// A page of words made of glyph-like blobs of three heights on a common base line.
-cv::Mat blob_page(double degrees, unsigned seed) {
-    TurnedPainter t(1240, 1754, degrees);
-    std::mt19937 rng(seed);
-    std::uniform_int_distribution<int> glyph_width(10, 20), glyphs_in_word(2, 8), height(0, 2);
-    for (int line = 0; line < 34; ++line) {
-        const double base = -700 + 42 * line;
-        const double end = 430 - (line % 5 == 4 ? 500 : std::uniform_int_distribution<int>(0, 120)(rng));
-        for (double x = -450; x < end;) {
-            for (int g = glyphs_in_word(rng); g > 0 && x < end; --g) {
-                const int w = glyph_width(rng), h = 14 + 7 * height(rng);
-                t.painter.fillRect(QRectF(x, base - h, w, h), QColor(20, 20, 20));
-                x += w + 4;
-            }
-            x += 16;
-        }
-    }
-    cv::Mat picture = t.finish();
-    as_scanned(picture, seed);
-    return picture;
-}
-
-struct SkewCase {
-    const char* kind;
-    cv::Mat (*make)(double degrees, unsigned seed);
-    ContentKind found_as;  // none: either way
-};
-
-const SkewCase kKinds[] = {
-    {"solid card", [](double d, unsigned s) { return card(d, int(s % 3), s); }, ContentKind::block},
-    {"printed card", [](double d, unsigned s) { return card(d, 3, s); }, ContentKind::block},
-    {"photo", photo, ContentKind::block},
-    {"CJK text page", text_page, ContentKind::text},
-    {"blob text page", blob_page, ContentKind::text},
-    {"text page with a photo", page_with_photo, ContentKind::none},
-};
-
-const double kAngles[] = {-15.0, -12.6, -9.35, -6.1, -3.8, -1.45, -0.35, 0.6, 2.2, 4.75, 7.9, 11.15, 13.7, 15.0};
-
-// Finds the skew of every picture of the set, straightens each and measures what is left.
-TEST(Correction, FindsAndTurnsBackTheSkewOfCardsPhotosAndTextPages) {
+// Finds the skew of every picture of the set, straightens each and measures what is left: the
+// skew found against the one the picture was made with, and the skew left after the turn the
+// correction made. Prints the table of what is left, kind by kind.
+TEST(Correction, FindsAndTurnsBackTheSkewOfEveryKindOfPicture) {
     double sum = 0.0, worst = 0.0, worst_residual = 0.0;
     int count = 0;
     unsigned seed = 1;
-    for (const SkewCase& kind : kKinds) {
-        for (const double truth : kAngles) {
+    for (const SkewedKind& kind : kSkewedKinds) {
+        double left_sum = 0.0, left_worst = 0.0;
+        int kind_count = 0;
+        for (const double truth : skews_to_try()) {
+            SCOPED_TRACE(std::string(kind.name) + " at " + std::to_string(truth));
             const cv::Mat skewed = kind.make(truth, seed++);
             const imaging::Skew skew = find_skew(skewed);
             const double error = std::abs(skew.degrees - truth);
-            EXPECT_NE(skew.kind, ContentKind::none) << kind.kind << " at " << truth;
-            if (kind.found_as != ContentKind::none) EXPECT_EQ(skew.kind, kind.found_as) << kind.kind << " at " << truth;
-            EXPECT_LE(error, 0.2) << kind.kind << " at " << truth << " found " << skew.degrees;
+            EXPECT_NE(skew.kind, ContentKind::none);
+            if (kind.found_as != ContentKind::none) EXPECT_EQ(skew.kind, kind.found_as);
+            EXPECT_LE(error, 0.2) << "found " << skew.degrees;
             sum += error;
             worst = std::max(worst, error);
             ++count;
 
             cv::Mat straightened = skewed;
             const float turned = straighten_picture(straightened, imaging::kStraighten);
-            EXPECT_NEAR(turned, skew.degrees, 1e-4) << kind.kind << " at " << truth;
+            EXPECT_NEAR(turned, skew.degrees, 1e-4);
+            // What the turn left, never more than the picture came with.
+            const double left = std::abs(truth - double(turned));
+            EXPECT_LE(left, std::abs(truth) + 1e-9) << "turned " << turned;
+            left_sum += left;
+            left_worst = std::max(left_worst, left);
+            ++kind_count;
             // The output is the bounding box of the turned picture, so no content is cut.
             const double r = truth * M_PI / 180.0;
             EXPECT_NEAR(straightened.cols, skewed.cols * std::cos(r) + skewed.rows * std::abs(std::sin(r)), 1.5);
             EXPECT_NEAR(straightened.rows, skewed.cols * std::abs(std::sin(r)) + skewed.rows * std::cos(r), 1.5);
             // Measured again, the content is level.
             const imaging::Skew after = find_skew(straightened);
-            EXPECT_NE(after.kind, ContentKind::none) << kind.kind << " at " << truth;
-            if (kind.found_as != ContentKind::none)
-                EXPECT_EQ(after.kind, kind.found_as) << kind.kind << " at " << truth;
-            EXPECT_LE(std::abs(after.degrees), 0.2) << kind.kind << " at " << truth;
+            EXPECT_NE(after.kind, ContentKind::none);
+            if (kind.found_as != ContentKind::none) EXPECT_EQ(after.kind, kind.found_as);
+            EXPECT_LE(std::abs(after.degrees), 0.2);
             worst_residual = std::max(worst_residual, std::abs(after.degrees));
         }
+        const double left_mean = left_sum / kind_count;
+        std::printf("%-32s skew left after the correction: mean %.4f, worst %.4f degrees over %d pictures\n", kind.name,
+                    left_mean, left_worst, kind_count);
+        EXPECT_LE(left_mean, 0.05) << kind.name;
+        EXPECT_LE(left_worst, 0.2) << kind.name;
     }
     const double mean = sum / count;
     std::printf("skew error over %d pictures: mean %.4f, worst %.4f degrees; worst residual after straightening %.4f\n",
@@ -247,7 +105,8 @@ TEST(Correction, LeavesLevelContentAndPicturesWithoutContentExactlyAsTheyAre) {
     };
     std::vector<Case> cases;
     unsigned seed = 500;
-    for (const SkewCase& kind : kKinds) cases.push_back({std::string("level ") + kind.kind, kind.make(0.0, seed++)});
+    for (const SkewedKind& kind : kSkewedKinds)
+        cases.push_back({std::string("level ") + kind.name, kind.make(0.0, seed++)});
     cv::Mat noisy_glass(900, 700, CV_8UC3, cv::Scalar(242, 244, 246));
     as_scanned(noisy_glass, 7);
     cv::Mat random_noise(300, 400, CV_8UC3);
@@ -295,6 +154,62 @@ TEST(Correction, LeavesLevelContentAndPicturesWithoutContentExactlyAsTheyAre) {
         cv::Mat picture = c.picture.clone();
         EXPECT_EQ(straighten_picture(picture, imaging::kStraighten), 0.0f) << c.name;
         EXPECT_TRUE(same_bytes(picture, c.picture)) << c.name;
+    }
+}
+
+// An open book whose two pages lie at skews of their own.
+cv::Mat book_of_two_skews(double left, double right, unsigned seed) {
+    TurnedPainter t(1700, 1200, left, Qt::white);
+    std::mt19937 rng(seed);
+    write_lines(t.painter, QRectF(-800, -560, 700, 1120), 24, rng);
+    t.painter.rotate(right - left);
+    write_lines(t.painter, QRectF(100, -560, 700, 1120), 24, rng);
+    return lit_paper(t.finish(), paper_colour(seed), 30, seed);
+}
+
+// A photo laid on a page of text, the two turned by different angles.
+cv::Mat photo_on_a_page(double page, double photo, unsigned seed) {
+    TurnedPainter t(1240, 1754, page, Qt::white);
+    std::mt19937 rng(seed);
+    write_lines(t.painter, QRectF(-520, -760, 1040, 1520), 26, rng);
+    t.painter.rotate(photo - page);
+    t.painter.drawImage(QPointF(-300, -250), grainy_photo(600, 500, rng));
+    return lit_paper(t.finish(), paper_colour(seed), 25, seed);
+}
+
+// Where two kinds of evidence disagree by more than they can be measured to, the picture is
+// left exactly as it is: a turn by either would leave some of the content further from level
+// than it came.
+TEST(Correction, LeavesThePictureAsItIsWhereItsEvidenceDisagrees) {
+    struct Case {
+        const char* name;
+        cv::Mat picture;
+    };
+    const Case cases[] = {
+        {"a frame at 4 degrees around handwriting 1.5 degrees off it", framed(4.0, false, -1.5, 0.0, 31)},
+        {"a frame at -7 degrees around a photo and handwriting 1 degree off it", framed(-7.0, true, 1.0, 0.0, 32)},
+        {"an open book with its pages at 2 and -1.5 degrees", book_of_two_skews(2.0, -1.5, 33)},
+        {"an open book with its pages at -6 and -4.5 degrees", book_of_two_skews(-6.0, -4.5, 34)},
+        {"a photo at -2 degrees on a page at 2 degrees", photo_on_a_page(2.0, -2.0, 35)},
+        {"a photo at 5 degrees on a page at -3 degrees", photo_on_a_page(-3.0, 5.0, 36)},
+    };
+    for (const Case& c : cases) {
+        cv::Mat picture = c.picture.clone();
+        EXPECT_EQ(straighten_picture(picture, imaging::kStraighten), 0.0f) << c.name;
+        EXPECT_TRUE(same_bytes(picture, c.picture)) << c.name;
+    }
+}
+
+// A frame at 0.3 degrees around a few handwritten lines that run at -0.165 degrees: turning by
+// the lines would leave the frame 0.465 degrees off; the frame may be straightened, or the
+// picture left as it is.
+TEST(Correction, NeverTurnsAFrameFurtherFromLevelByTheHandwritingInIt) {
+    for (unsigned seed : {41u, 42u, 43u}) {
+        const cv::Mat skewed = framed(0.3, false, -0.465, 0.0, seed);
+        cv::Mat picture = skewed.clone();
+        const float turned = straighten_picture(picture, imaging::kStraighten);
+        EXPECT_LE(std::abs(0.3 - turned), 0.3) << seed << ": turned by " << turned;
+        if (turned == 0.0f) EXPECT_TRUE(same_bytes(picture, skewed)) << seed;
     }
 }
 

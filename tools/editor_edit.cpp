@@ -112,7 +112,8 @@ void EditorWindow::rotate_part(float delta) {
     canvas->resize(w, h);
     canvas->clear();
     platform.clock->process_events();
-    // The events may have replaced the parts meanwhile; the canvas is looked up again.
+    // Clicks that arrive meanwhile wait until this turn is drawn; only repaints, tab changes and
+    // resizes run here. The canvas is still looked up again, as it would be after any wait.
     canvas = copies->canvas(ref);
     if (!canvas) return;
     canvas->draw_picture(load_picture(object.save_bytes()), 0, 0, w, h);

@@ -22,7 +22,6 @@ public:
     void run(std::function<void()> handler, Kind kind = Kind::closed);
     // A closed handler is running: a click now would wait.
     bool closed() const { return closed_; }
-    int waiting() const { return int(waiting_.size()); }
 
 private:
     struct Waiting {

@@ -16,6 +16,12 @@ LineControl::LineControl(Diagonal diagonal, QWidget* parent) : QWidget(parent), 
     place();
 }
 
+// Along its run it is the falling diagonal of a rectangle 1 pixel thick.
+LineControl::LineControl(Run run, QWidget* parent) : LineControl(Diagonal::falling, parent) {
+    run_ = run;
+    place();
+}
+
 void LineControl::set_left(int left) {
     left_ = left;
     place();
@@ -53,10 +59,15 @@ void LineControl::move_onto(QWidget* parent) {
     raise();
 }
 
+bool LineControl::empty() const { return run_ && (*run_ == Run::horizontal ? width_ : height_) == 0; }
+
 void LineControl::place() {
-    const int x = width_ < 0 ? left_ + width_ + 1 : left_;
-    const int y = height_ < 0 ? top_ + height_ + 1 : top_;
-    setGeometry(x, y, span(width_), span(height_));
+    // A run's thickness is 1 whatever the other side says.
+    const int width = run_ == Run::vertical ? 1 : width_;
+    const int height = run_ == Run::horizontal ? 1 : height_;
+    const int x = width < 0 ? left_ + width + 1 : left_;
+    const int y = height < 0 ? top_ + height + 1 : top_;
+    setGeometry(x, y, span(width), span(height));
     update();
 }
 
@@ -70,11 +81,13 @@ QPoint LineControl::start_point() const {
 }
 
 QPoint LineControl::end_point() const {
-    return diagonal_ == Diagonal::rising ? QPoint(left_ + far_offset(width_), top_)
-                                         : QPoint(left_ + far_offset(width_), top_ + far_offset(height_));
+    const int dx = run_ == Run::vertical ? 0 : far_offset(width_);
+    const int dy = run_ == Run::horizontal ? 0 : far_offset(height_);
+    return diagonal_ == Diagonal::rising ? QPoint(left_ + dx, top_) : QPoint(left_ + dx, top_ + dy);
 }
 
 void LineControl::paintEvent(QPaintEvent*) {
+    if (empty()) return;
     QPainter painter(this);
     painter.setPen(QPen(colour_, 1));
     painter.drawLine(start_point() - pos(), end_point() - pos());

@@ -7,8 +7,13 @@
 // corner to the bottom-right one. A rectangle 0 or 1 high is a horizontal line as long as the
 // width, one 0 or 1 wide a vertical line as long as the height. The line lets the mouse
 // through to what lies under it.
+//
+// A horizontal or vertical line runs along one side of its rectangle only, from its left and
+// top: a horizontal one is as long as its width (leftward when negative) and 1 pixel thick
+// whatever its height, a vertical one as long as its height; one 0 long draws nothing.
 #include <QColor>
 #include <QWidget>
+#include <optional>
 
 namespace varudo {
 
@@ -16,8 +21,10 @@ class LineControl : public QWidget {
     Q_OBJECT
 public:
     enum class Diagonal { rising, falling };
+    enum class Run { horizontal, vertical };
 
     explicit LineControl(Diagonal diagonal, QWidget* parent = nullptr);
+    explicit LineControl(Run run, QWidget* parent = nullptr);
 
     int left() const { return left_; }
     int top() const { return top_; }
@@ -46,7 +53,10 @@ protected:
 
 private:
     void place();
+    // A horizontal or vertical line 0 long.
+    bool empty() const;
     Diagonal diagonal_;
+    std::optional<Run> run_;
     int left_ = 0;
     int top_ = 0;
     int width_ = 0;

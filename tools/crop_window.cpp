@@ -56,7 +56,9 @@ QByteArray crop_pointer_file() {
 }
 
 LineControl* make_line(QWidget* canvas, const char* name, const CropLine& place, bool horizontal) {
-    auto* line = new LineControl(LineControl::Diagonal::falling, canvas);
+    // A frame line runs along its length only: one 0 long, as a click without a move leaves
+    // it, draws nothing.
+    auto* line = new LineControl(horizontal ? LineControl::Run::horizontal : LineControl::Run::vertical, canvas);
     line->setObjectName(QString::fromUtf8(name));
     line->set_left(place.left);
     line->set_top(place.top);

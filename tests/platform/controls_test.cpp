@@ -51,7 +51,8 @@ TEST(TabControl, AddsSelectsAndDeletesTabsByIndex) {
 }
 
 // Which pixels of a white 60 x 60 window a line drew black.
-std::vector<QPoint> drawn_pixels(LineControl::Diagonal diagonal, int left, int top, int width, int height) {
+template <class Kind>
+std::vector<QPoint> drawn_pixels(Kind kind, int left, int top, int width, int height) {
     QWidget window;
     window.setAttribute(Qt::WA_DontShowOnScreen);
     window.resize(60, 60);
@@ -59,7 +60,7 @@ std::vector<QPoint> drawn_pixels(LineControl::Diagonal diagonal, int left, int t
     QPalette palette = window.palette();
     palette.setColor(QPalette::Window, Qt::white);
     window.setPalette(palette);
-    auto* line = new LineControl(diagonal, &window);
+    auto* line = new LineControl(kind, &window);
     line->set_left(left);
     line->set_top(top);
     line->set_line_width(width);
@@ -128,6 +129,40 @@ TEST(LineControl, DrawsItsDiagonalFromCornerToCorner) {
             EXPECT_GE(p.y(), std::min(c.from.y(), c.to.y()));
             EXPECT_LE(p.y(), std::max(c.from.y(), c.to.y()));
         }
+    }
+}
+
+TEST(LineControl, HorizontalAndVerticalLinesRunAlongTheirLengthAndVanishAtZero) {
+    using R = LineControl::Run;
+    struct Case {
+        const char* name;
+        R run;
+        int left, top, width, height;
+        std::vector<QPoint> ends;  // the two end pixels, none when nothing is drawn
+        int pixels;
+    };
+    const Case cases[] = {
+        {"horizontal, 1 high", R::horizontal, 5, 30, 40, 1, {{5, 30}, {44, 30}}, 40},
+        {"horizontal, its height no thickness", R::horizontal, 5, 30, 40, 7, {{5, 30}, {44, 30}}, 40},
+        {"vertical, 1 wide", R::vertical, 12, 3, 1, 50, {{12, 3}, {12, 52}}, 50},
+        {"vertical, negative height runs upward", R::vertical, 12, 40, 1, -10, {{12, 31}, {12, 40}}, 10},
+        {"horizontal, 1 long", R::horizontal, 20, 20, 1, 1, {{20, 20}, {20, 20}}, 1},
+        {"horizontal, 0 long", R::horizontal, 20, 20, 0, 1, {}, 0},
+        {"vertical, 0 long", R::vertical, 20, 20, 1, 0, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto pixels = drawn_pixels(c.run, c.left, c.top, c.width, c.height);
+        EXPECT_EQ(int(pixels.size()), c.pixels);
+        for (QPoint end : c.ends) EXPECT_TRUE(contains(pixels, end)) << end.x() << "," << end.y();
+        LineControl line(c.run);
+        line.set_left(c.left);
+        line.set_top(c.top);
+        line.set_line_width(c.width);
+        line.set_line_height(c.height);
+        // The numbers read back as written.
+        EXPECT_EQ(line.line_width(), c.width);
+        EXPECT_EQ(line.line_height(), c.height);
     }
 }
 

@@ -133,11 +133,19 @@ TEST_F(CropWindowTest, FrameDrawnWithTheMouseGetsItsHandlesOnRelease) {
     EXPECT_EQ(w.handles[2]->cursor().shape(), Qt::SizeBDiagCursor);
     EXPECT_EQ(w.handles[4]->cursor().shape(), Qt::SizeHorCursor);
 
-    // A click without moving: the frame vanishes into zero-length lines at their places.
+    // A click without moving: the frame vanishes into zero-length lines at their places, and
+    // the canvas shows its picture there.
     drag({150, 160}, {});
     EXPECT_EQ(w.line_top->line_width(), 0);
     EXPECT_EQ(w.line_left->line_height(), 0);
     EXPECT_EQ(w.line_top->left(), 100);
+    const QImage shown = w.canvas->grab().toImage();
+    for (LineControl* line : {w.line_top, w.line_bottom, w.line_left, w.line_right}) {
+        SCOPED_TRACE(line->objectName().toStdString());
+        EXPECT_TRUE(line->shown());
+        const QPoint at(line->left(), line->top());
+        EXPECT_EQ(shown.pixel(at), w.canvas->image().pixel(at));
+    }
     EXPECT_EQ(w.handles[0]->pos(), QPoint(95, 95));
     EXPECT_EQ(w.handles[7]->pos(), QPoint(299, 101));
 }

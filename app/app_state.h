@@ -44,6 +44,8 @@ struct AppState {
     ComponentRef editor_main_canvas;
     // Set once the editor has been opened for manual cropping; kept for the rest of the run.
     bool manual_crop_mode = false;
+    // The debug log has said why the automatic correction straightens nothing.
+    bool correction_missing_logged = false;
 
     // The drag rotation of the editor: armed by its button, dragging between press and release.
     bool rotation_armed = false;

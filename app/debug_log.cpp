@@ -22,14 +22,15 @@ void MainWindow::on_debug_item() {
     ++state.debug_log_opens;
 }
 
-void MainWindow::write_debug_line(const QString& message) {
-    if (!controls_.debug_action->isChecked()) return;
+bool MainWindow::write_debug_line(const QString& message) {
+    if (!controls_.debug_action->isChecked()) return false;
     QFile* file = state.debug_log_file.get();
-    if (!file || !file->isOpen()) return;
+    if (!file || !file->isOpen()) return false;
     const QString line =
         platform.clock->now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + message + QStringLiteral("\r\n");
-    file->write(to_gbk(line));
-    file->flush();
+    const QByteArray bytes = to_gbk(line);
+    const bool written = file->write(bytes) == bytes.size();
+    return file->flush() && written;
 }
 
 }  // namespace varudo

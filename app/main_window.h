@@ -160,7 +160,8 @@ public:
 
     // ---- Debug log (app/debug_log.cpp) ----
     void on_debug_item();
-    void write_debug_line(const QString& message);
+    // False when the line was not written (调试 unchecked, no log file).
+    bool write_debug_line(const QString& message);
 
     // ---- Desktop shortcut (app/shortcut.cpp) ----
     void offer_desktop_shortcut();

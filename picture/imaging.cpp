@@ -37,16 +37,25 @@ QImage find(int handle) {
 }
 
 // The correction's entry point, from its module on the first correction; nullptr (said once
-// on standard error) when the module cannot be loaded.
-StraightenEntry straighten_entry() {
-    static const StraightenEntry entry = [] {
-        QString error;
-        auto* found = reinterpret_cast<StraightenEntry>(module_entry(kCorrectionModule, kStraightenEntry, &error));
-        if (!found) std::fprintf(stderr, "pictures are not corrected: %s\n", qPrintable(error));
-        return found;
+// on standard error) when the module cannot be loaded, with the reason kept.
+struct Straightening {
+    StraightenEntry entry = nullptr;
+    QString missing;
+};
+
+const Straightening& straightening() {
+    static const Straightening found = [] {
+        Straightening s;
+        s.entry = reinterpret_cast<StraightenEntry>(module_entry(kCorrectionModule, kStraightenEntry, &s.missing));
+        if (!s.entry) std::fprintf(stderr, "pictures are not corrected: %s\n", qPrintable(s.missing));
+        return s;
     }();
-    return entry;
+    return found;
 }
+
+bool pretended_missing = false;
+
+StraightenEntry straighten_entry() { return pretended_missing ? nullptr : straightening().entry; }
 
 }  // namespace
 
@@ -107,6 +116,14 @@ void Release(int handle) {
     freed = std::move(it->second);
     s.pictures.erase(it);
 }
+
+QString correction_missing() {
+    if (pretended_missing)
+        return QStringLiteral("module %1 not loaded (pretended)").arg(QLatin1String(kCorrectionModule));
+    return straightening().entry ? QString() : straightening().missing;
+}
+
+void pretend_correction_missing(bool missing) { pretended_missing = missing; }
 
 float correct(int handle, int mode) {
     const QImage picture = find(handle);

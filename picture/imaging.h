@@ -25,4 +25,10 @@ void Release(int handle);
 // 0 for an unknown handle.
 float correct(int handle, int mode);
 
+// Why `correct` leaves every picture as it is (its module does not load); empty when it
+// straightens. The first call tries to load the module.
+QString correction_missing();
+// For the tests: while on, the correction behaves as on a machine where its module does not load.
+void pretend_correction_missing(bool missing);
+
 }  // namespace varudo::imaging

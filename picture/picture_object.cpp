@@ -64,4 +64,6 @@ int PictureObject::get_height() const { return handle_ == 0 ? -1 : imaging::Heig
 // The handle goes to the library as it is, also 0 for an empty object.
 float PictureObject::straighten(int mode) { return imaging::correct(handle_, mode); }
 
+QString PictureObject::straighten_missing() { return imaging::correction_missing(); }
+
 }  // namespace varudo

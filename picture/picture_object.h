@@ -26,6 +26,9 @@ public:
     int get_height() const;  // -1 when empty
     // Straightens the held picture in place; the library's result unchanged.
     float straighten(int mode = 1);
+    // Why `straighten` changes no picture on this machine (the correction is missing); empty
+    // when it straightens.
+    static QString straighten_missing();
 
     int handle() const { return handle_; }
 

@@ -1,4 +1,5 @@
 // Automatic correction of the editor's parts: the current one or all of them.
+#include "app/main_window.h"
 #include "picture/picture_object.h"
 #include "platform/bmp.h"
 #include "platform/canvas.h"
@@ -23,6 +24,14 @@ void EditorWindow::on_correct_all_item() {
 }
 
 void EditorWindow::correct_parts() {
+    // Without the correction nothing is straightened, and a part would only lose its drawn
+    // turn: every part stays as it is, and the debug log says why, once.
+    const QString missing = PictureObject::straighten_missing();
+    if (!missing.isEmpty()) {
+        if (!state.correction_missing_logged)
+            state.correction_missing_logged = main.write_debug_line(QStringLiteral("   自动矫正不可用：") + missing);
+        return;
+    }
     PictureObject object(platform.program_folder, platform.clock);
     if (correct_single_item->isChecked()) {
         const int t = current_tab();

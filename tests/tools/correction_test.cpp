@@ -1,6 +1,8 @@
 // Automatic correction of the editor's parts: one or all, from the button and from the two
 // items of its menu; a drawn rotation is dropped, and a part that does not load is kept.
 #include "editor_fixture.h"
+#include "picture/correction_module.h"
+#include "picture/imaging.h"
 
 namespace varudo::test {
 namespace {
@@ -88,6 +90,39 @@ TEST(Correction, APartThatDoesNotLoadIsKeptAndNoPartsMeansNothing) {
     EXPECT_TRUE(e.correct_all_item->isChecked());
     EXPECT_TRUE(manual.state->part_records.empty());
     EXPECT_EQ(pixels_of(*e.main_picture_canvas()), pixels_of(level_blocks(40, 40)));
+}
+
+TEST(Correction, WithoutItsModuleEveryPartStaysAsItWasAndTheDebugLogSaysWhyOnce) {
+    CorrectFixture f;
+    for (int k = 1; k <= 4; ++k) f.turn_by_30(k);
+    const std::vector<PartRecord> before = f.state->part_records;
+    std::vector<QImage> shown;
+    for (int k = 1; k <= 4; ++k) shown.push_back(pixels_of(*f.e->part_canvas(k)));
+    imaging::pretend_correction_missing(true);
+    // No log yet: the reason waits for a correction made while 调试 is checked.
+    f.e->tabs1->set_current(2);
+    f.e->edit_buttons[edit_button_correct]->trigger();
+    f.w().on_debug_item();
+    ASSERT_TRUE(f.w().controls().debug_action->isChecked());
+    f.e->edit_buttons[edit_button_correct]->trigger();
+    f.e->correct_all_item->trigger();
+    f.e->correct_single_item->trigger();
+    imaging::pretend_correction_missing(false);
+
+    for (int k = 1; k <= 4; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(f.state->part_records[size_t(k - 1)].picture, before[size_t(k - 1)].picture);
+        EXPECT_EQ(f.state->part_records[size_t(k - 1)].angle, 30.0f);
+        EXPECT_EQ(pixels_of(*f.e->part_canvas(k)), shown[size_t(k - 1)]);
+    }
+    const QStringList log = debug_log_messages(f.tp);
+    ASSERT_EQ(log.filter(QStringLiteral("自动矫正不可用")).size(), 1) << log.join('\n').toStdString();
+    EXPECT_TRUE(
+        log.filter(QStringLiteral("自动矫正不可用")).front().contains(QLatin1String(imaging::kCorrectionModule)));
+
+    // With the correction back, the parts are straightened again.
+    f.e->edit_buttons[edit_button_correct]->trigger();
+    EXPECT_TRUE(f.shows_stored_picture(2));
 }
 
 }  // namespace

@@ -551,6 +551,39 @@ TEST(ScannerHelperProcess, HeaderInPiecesHoldsNothingUp) {
     EXPECT_EQ(m.header.id, 2u);
 }
 
+// Whatever else comes over its socket is not the window speaking: the helper ends, without
+// waiting for payload that was announced and answering nothing. The window then starts
+// another.
+TEST(ScannerHelperProcess, EndsOnARequestThatIsNotTheWindows) {
+    SaneTestBackend backend;
+    auto header = [](std::uint32_t kind, std::uint64_t size) {
+        link::Header h;
+        h.kind = kind;
+        h.id = 1;
+        h.size = size;
+        return QByteArray(reinterpret_cast<const char*>(&h), sizeof h);
+    };
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"a kind of no message", header(99, 0)},
+        {"an answer's kind", header(link::page, 10) + "0123456789"},
+        {"a request of 2 GiB announced", header(link::acquire, std::uint64_t(1) << 31)},
+        {"a listing request with a payload", header(link::list_devices, 1) + "x"},
+        {"an acquisition that does not decode", header(link::acquire, 3) + "abc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawHelper helper;
+        ASSERT_GE(helper.fd, 0);
+        ASSERT_TRUE(link::send_bytes(helper.fd, c.bytes.constData(), size_t(c.bytes.size())));
+        EXPECT_TRUE(ends_soon(helper.pid));
+        EXPECT_EQ(helper.next(100).header.kind, 0u);
+    }
+}
+
 TEST(HelperScanner, MissingHelperFailsScansWithAReason) {
     SaneTestBackend backend;
     ASSERT_TRUE(backend.ok());

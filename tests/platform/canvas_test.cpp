@@ -3,6 +3,7 @@
 
 #include <QImage>
 #include <QtEndian>
+#include <optional>
 #include <vector>
 
 #include "platform/bmp.h"
@@ -214,6 +215,40 @@ TEST(Canvas, BlankCanvasShowsAndKeepsTheColourItWasClearedWith) {
 
 // A canvas that was never shown (a hidden tab, a window not yet open) still draws, resizes
 // and gives its snapshot at its current size.
+// Pixels no memory can hold (a canvas, or the stretched copy of a picture, of a petabyte):
+// the canvas holds none or draws nothing, with or without a transparent colour, and never
+// writes through a null picture; at a size that fits it draws again.
+TEST(Canvas, PixelsNoMemoryHoldsAreNotDrawnThrough) {
+    const int huge = 16777215;  // the largest size a widget takes
+    const QImage picture = row_of({kRed, kRed});
+    struct Case {
+        const char* name;
+        QSize canvas;
+        std::optional<Colour> key;
+    };
+    const Case cases[] = {
+        {"canvas larger than memory, drawn plainly", QSize(huge, huge), std::nullopt},
+        {"canvas larger than memory, drawn with a key", QSize(huge, huge), kWhite},
+        {"stretched copy larger than memory", QSize(10, 10), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Canvas canvas;
+        canvas.resize(4, 4);
+        canvas.draw_picture(picture, 0, 0, 4, 4);  // pixels of its own, to be kept on resizing
+        canvas.resize(c.canvas);
+        canvas.draw_picture(picture, 0, 0, huge, huge, c.key);
+        const bool none = c.canvas.width() == huge;
+        EXPECT_EQ(canvas.image().isNull(), none);
+        EXPECT_EQ(canvas.snapshot().isEmpty(), none);
+        if (!none) EXPECT_EQ(canvas.image().pixel(0, 0) | 0xFF000000, kRed);  // as the first drawing left it
+        canvas.resize(3, 2);
+        canvas.draw_picture(picture, 0, 0, 3, 2);
+        EXPECT_EQ(canvas.image().size(), QSize(3, 2));
+        EXPECT_EQ(canvas.image().pixel(2, 1) | 0xFF000000, kRed);
+    }
+}
+
 TEST(Canvas, HiddenCanvasResizesDrawsAndSnapshots) {
     Canvas canvas(nullptr, Qt::white);
     canvas.resize(5, 3);

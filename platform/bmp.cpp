@@ -183,6 +183,70 @@ void encode_bmp24_row(const QRgb* src, int width, uchar* dst) {
     put_bmp24_row(src, width, bmp24_row_bytes64(width), dst);
 }
 
+namespace {
+#if defined(__x86_64__) || defined(__i386__)
+// Red, green, blue to blue, green, red, four pixels a step; returns where it stopped.
+__attribute__((target("ssse3"))) int put_bmp24_from_rgb888_ssse3(const uchar* src, int w, uchar* dst) {
+    const __m128i swap = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, -1, -1, -1, -1);
+    int x = 0;
+    // 16 bytes read and written from pixel x; the last four written are the next step's.
+    for (; x + 6 <= w; x += 4) {
+        const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 3 * x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 3 * x), _mm_shuffle_epi8(px, swap));
+    }
+    return x;
+}
+
+// Sixteen grey samples a step, each made blue, green and red.
+__attribute__((target("ssse3"))) int put_bmp24_from_grey_ssse3(const uchar* src, int w, uchar* dst) {
+    const __m128i a = _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
+    const __m128i b = _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
+    const __m128i c = _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15);
+    int x = 0;
+    for (; x + 16 <= w; x += 16) {
+        const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+        __m128i* out = reinterpret_cast<__m128i*>(dst + 3 * x);
+        _mm_storeu_si128(out, _mm_shuffle_epi8(g, a));
+        _mm_storeu_si128(out + 1, _mm_shuffle_epi8(g, b));
+        _mm_storeu_si128(out + 2, _mm_shuffle_epi8(g, c));
+    }
+    return x;
+}
+#endif
+}  // namespace
+
+void encode_bmp24_row(const QImage& picture, int y, uchar* dst) {
+    const int w = picture.width();
+    const uchar* src = picture.constScanLine(y);
+    const qint64 row_bytes = bmp24_row_bytes64(w);
+    switch (picture.format()) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32: put_bmp24_row(reinterpret_cast<const QRgb*>(src), w, row_bytes, dst); return;
+    case QImage::Format_RGB888:
+    case QImage::Format_Grayscale8: {
+        const bool grey = picture.format() == QImage::Format_Grayscale8;
+        int x = 0;
+#if defined(__x86_64__) || defined(__i386__)
+        static const bool ssse3 = __builtin_cpu_supports("ssse3");
+        if (ssse3) x = grey ? put_bmp24_from_grey_ssse3(src, w, dst) : put_bmp24_from_rgb888_ssse3(src, w, dst);
+#endif
+        for (; x < w; ++x) {
+            const uchar* p = grey ? src + x : src + 3 * x;
+            dst[3 * x] = grey ? p[0] : p[2];
+            dst[3 * x + 1] = grey ? p[0] : p[1];
+            dst[3 * x + 2] = p[0];
+        }
+        std::memset(dst + 3 * qint64(w), 0, size_t(row_bytes - 3 * qint64(w)));
+        return;
+    }
+    default: {
+        const QImage row = picture.copy(0, y, w, 1).convertToFormat(QImage::Format_RGB32);
+        put_bmp24_row(reinterpret_cast<const QRgb*>(row.constScanLine(0)), w, row_bytes, dst);
+        return;
+    }
+    }
+}
+
 PictureBytes encode_bmp24(const QImage& source) {
     const QImage image = as_rgb32(source);
     const int w = image.width();

@@ -95,6 +95,10 @@ PictureBytes bmp24_header(int width, int height);
 // One row of 0xAARRGGBB pixels as a file row: blue, green, red, then the padding to
 // bmp24_row_bytes(width).
 void encode_bmp24_row(const QRgb* src, int width, uchar* dst);
+// Row `y` of a picture of any format as a file row (bmp24_row_bytes(width) bytes at `dst`), as
+// encode_bmp24 writes it; pictures of Format_RGB888 and Format_Grayscale8 straight from their
+// rows.
+void encode_bmp24_row(const QImage& picture, int y, uchar* dst);
 
 // The same file written to `path` as by overwrite_file, a band of rows at a time, without
 // the whole file in memory: for the temporary file of a save. False when the write failed.

@@ -249,6 +249,26 @@ ScanFrame scan_frame(const Frame& f) {
     return out;
 }
 
+// The rows of a page of one 8-bit colour or grey frame as a picture that owns them (the frame
+// gives them up); a null picture for any other page, or one that still needs to be made grey
+// or black and white.
+QImage rows_as_picture(std::vector<Frame>& frames, const ModeChoice& mode, int height) {
+    if (frames.size() != 1 || mode.threshold) return {};
+    Frame& f = frames.front();
+    const bool colour = f.p.format == SANE_FRAME_RGB && !mode.to_grey;
+    if (f.p.depth != 8 || (!colour && f.p.format != SANE_FRAME_GRAY)) return {};
+    auto* rows = new std::vector<unsigned char>(std::move(f.data));
+    QImage picture(
+        rows->data(), f.p.pixels_per_line, height, f.p.bytes_per_line,
+        colour ? QImage::Format_RGB888 : QImage::Format_Grayscale8,
+        [](void* owned) { delete static_cast<std::vector<unsigned char>*>(owned); }, rows);
+    if (picture.isNull()) {
+        f.data = std::move(*rows);
+        delete rows;
+    }
+    return picture;
+}
+
 }  // namespace
 
 double nearest_resolution(const ResolutionChoices& c, double dpi) {
@@ -722,6 +742,12 @@ SaneScanner::Outcome SaneScanner::scan_open_device(Shared& shared, void* handle,
     const qint64 height = frame_rows(first);
     if (height <= 0) return failed(kNoImage);
     if (height > 0x7FFFFFFF / 4 / width) return failed(kNoMemory);
+    if (job.image) {
+        // A page of one frame of 8-bit colour or grey that needs no more work is handed over
+        // in the rows it came in: the caller writes them out as the file's rows directly.
+        QImage rows = rows_as_picture(frames, mode, int(height));
+        if (!rows.isNull()) return {{}, width, int(height), {}, rows};
+    }
     QImage image(width, int(height), QImage::Format_RGB32);
     if (image.isNull()) return failed(kNoMemory);
     prefer_large_pages(image.bits(), size_t(image.sizeInBytes()));

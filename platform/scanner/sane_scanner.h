@@ -52,7 +52,8 @@ QString scan_failure_reason(int sane_status);
 class SaneScanner : public ScannerDevice {
     Q_OBJECT
 signals:
-    // A page as a picture of Format_RGB32, when images are handed over.
+    // A page as a picture, when images are handed over: of Format_RGB32, or of Format_RGB888
+    // or Format_Grayscale8 for a page of 8-bit colour or grey in the rows the device sent.
     void image_arrived(const QImage& image);
 
 public:

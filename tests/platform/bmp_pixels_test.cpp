@@ -3,6 +3,8 @@
 // enough to be cut into spans for several threads.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <QImage>
 #include <cstring>
 
@@ -116,6 +118,26 @@ TEST(Bmp24Shrink, UnevenBlocksStayCloseToQtsSmoothScaling) {
     }
     EXPECT_LT(total / (fit.width() * fit.height()), 1.5);
     EXPECT_LT(worst, 3 * 255 / 2);  // only at the block's edges, where one blends it and the other does not
+}
+
+// A picture's rows one at a time are the rows of its file, in every format the scanner hands
+// pages over in and in others, at widths around the vector steps.
+TEST(Bmp24Rows, RowOfAnyPictureIsTheRowOfItsFile) {
+    const QImage::Format formats[] = {QImage::Format_RGB32, QImage::Format_ARGB32, QImage::Format_RGB888,
+                                      QImage::Format_Grayscale8, QImage::Format_RGB16};
+    for (const QImage::Format format : formats) {
+        for (const int width : {1, 3, 5, 6, 7, 15, 16, 17, 33, 50}) {
+            SCOPED_TRACE(std::to_string(int(format)) + " " + std::to_string(width));
+            const QImage picture = patterned(width, 3).convertToFormat(format);
+            const PictureBytes file = encode_bmp24(picture);
+            const int row = bmp24_row_bytes(width);
+            for (int y = 0; y < 3; ++y) {
+                QByteArray ours(row, char(0x5A));
+                encode_bmp24_row(picture, y, reinterpret_cast<uchar*>(ours.data()));
+                EXPECT_EQ(ours, file.mid(54 + (2 - y) * row, row)) << y;
+            }
+        }
+    }
 }
 
 // A picture shrinks to the same pixels as its file, whatever its format, and is refused for

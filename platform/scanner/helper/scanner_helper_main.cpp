@@ -76,7 +76,7 @@ private:
         for (int bottom = h - 1; bottom >= 0;) {
             int n = 0;
             for (; n < rows_per_piece && bottom >= 0; ++n, --bottom)
-                encode_bmp24_row(reinterpret_cast<const QRgb*>(image.constScanLine(bottom)), w, piece.data() + n * row);
+                encode_bmp24_row(image, bottom, piece.data() + n * row);
             if (!link::send_bytes(fd_, reinterpret_cast<const char*>(piece.data()), size_t(n * row))) end();
         }
     }

@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/gbk.h"
+#include "platform/own_files.h"
 #include "platform/printer_module.h"
 #include "platform/shell.h"
 #include "platform/windows.h"
@@ -56,8 +57,9 @@ int run_program(QApplication& app, const ProgramOptions& options) {
     QtShell shell;
     RealClock clock;
     Platform platform;
-    platform.program_folder =
-        options.program_folder.isEmpty() ? QCoreApplication::applicationDirPath() : options.program_folder;
+    // Installed where its folder cannot be written, the program keeps its files with the user.
+    platform.program_folder = own_files_folder(options.program_folder.isEmpty() ? QCoreApplication::applicationDirPath()
+                                                                                : options.program_folder);
     platform.program_file = QCoreApplication::applicationFilePath();
     platform.dialogs = &dialogs;
     platform.shell = &shell;

@@ -9,6 +9,7 @@ namespace varudo {
 
 struct ProgramOptions {
     // The folder of the settings and the program's own files; empty: the executable's folder.
+    // Either way, a folder that cannot be written gives way to the user's data folder.
     QString program_folder;
     // Called once the main window has been shown, before the message loop starts.
     std::function<void(QWidget&)> shown;

@@ -13,8 +13,10 @@ class FormatConverter;
 class WindowRunner;
 
 struct Platform {
-    QString program_folder;  // the running program's folder, without a trailing separator
-    QString program_file;    // the running program's full path
+    // The folder of the program's own files, without a trailing separator: the running
+    // program's folder, or the user's data folder where that cannot be written (own_files.h).
+    QString program_folder;
+    QString program_file;  // the running program's full path
     Dialogs* dialogs = nullptr;
     Shell* shell = nullptr;
     Clock* clock = nullptr;

@@ -1,7 +1,5 @@
 #include "helper_scanner.h"
 
-#include "platform/large_pages.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>

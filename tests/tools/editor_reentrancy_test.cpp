@@ -26,8 +26,10 @@ struct ReentryFixture : EditorFixture {
         const int first = tp.clock.event_rounds;
         tp.clock.on_process_events = [this, round, first, click](int n) {
             if (n != first + round) return;
+            // Clearing the hook destroys this lambda: the click is taken out of it first.
+            const std::function<void()> now = click;
             tp.clock.on_process_events = nullptr;
-            click();
+            now();
         };
     }
     bool step_reached() const { return !tp.clock.on_process_events; }

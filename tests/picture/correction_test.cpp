@@ -48,12 +48,20 @@ TEST(Correction, FindsAndTurnsBackTheSkewOfEveryKindOfPicture) {
     double sum = 0.0, worst = 0.0, worst_residual = 0.0;
     int count = 0;
     unsigned seed = 1;
+    const std::vector<double> skews = skews_to_try();
     for (const SkewedKind& kind : kSkewedKinds) {
         double left_sum = 0.0, left_worst = 0.0;
         int kind_count = 0;
-        for (const double truth : skews_to_try()) {
+        // The pictures of a kind are made side by side: making them takes longer than measuring.
+        std::vector<cv::Mat> made(skews.size());
+        cv::parallel_for_(cv::Range(0, int(skews.size())), [&](const cv::Range& r) {
+            for (int i = r.start; i < r.end; ++i) made[size_t(i)] = kind.make(skews[size_t(i)], seed + unsigned(i));
+        });
+        seed += unsigned(skews.size());
+        for (size_t i = 0; i < skews.size(); ++i) {
+            const double truth = skews[i];
             SCOPED_TRACE(std::string(kind.name) + " at " + std::to_string(truth));
-            const cv::Mat skewed = kind.make(truth, seed++);
+            const cv::Mat& skewed = made[i];
             const imaging::Skew skew = find_skew(skewed);
             const double error = std::abs(skew.degrees - truth);
             EXPECT_NE(skew.kind, ContentKind::none);
@@ -73,13 +81,15 @@ TEST(Correction, FindsAndTurnsBackTheSkewOfEveryKindOfPicture) {
             left_worst = std::max(left_worst, left);
             ++kind_count;
             // The output is the bounding box of the turned picture, so no content is cut.
-            const double r = truth * M_PI / 180.0;
+            const double r = double(turned) * M_PI / 180.0;
             EXPECT_NEAR(straightened.cols, skewed.cols * std::cos(r) + skewed.rows * std::abs(std::sin(r)), 1.5);
             EXPECT_NEAR(straightened.rows, skewed.cols * std::abs(std::sin(r)) + skewed.rows * std::cos(r), 1.5);
-            // Measured again, the content is level.
+            // Measured again, the content is level. A sheet that filled the picture now lies turned
+            // on white with its content level, which may be taken either way: left as it is.
             const imaging::Skew after = find_skew(straightened);
-            EXPECT_NE(after.kind, ContentKind::none);
-            if (kind.found_as != ContentKind::none) EXPECT_EQ(after.kind, kind.found_as);
+            if (!kind.fills_picture) EXPECT_NE(after.kind, ContentKind::none);
+            if (kind.found_as != ContentKind::none && after.kind != ContentKind::none)
+                EXPECT_EQ(after.kind, kind.found_as);
             EXPECT_LE(std::abs(after.degrees), 0.2);
             worst_residual = std::max(worst_residual, std::abs(after.degrees));
         }

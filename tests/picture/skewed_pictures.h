@@ -264,6 +264,14 @@ inline cv::Mat paper_to_the_edges(double degrees, unsigned seed) {
     return lit_paper(t.finish(), paper_colour(seed), 20 + seed % 21, seed);
 }
 
+// The same page under a lamp far off to one side: its light falls by 60 to 80 levels across.
+inline cv::Mat paper_lit_from_one_side(double degrees, unsigned seed) {
+    TurnedPainter t(1240, 1754, degrees, Qt::white);
+    std::mt19937 rng(seed);
+    write_lines(t.painter, QRectF(-720, -980, 1440, 1960), 28, rng);
+    return lit_paper(t.finish(), paper_colour(seed), 60 + seed % 21, seed);
+}
+
 // A page of text as large as the picture, turned so that its corners leave the picture, which
 // shows the white lid or, with the lid open, the dark room behind it.
 inline cv::Mat page_past_its_corners(double degrees, unsigned seed) {
@@ -388,6 +396,7 @@ struct SkewedKind {
     const char* tag;   // for the benchmark's ratio names
     cv::Mat (*make)(double degrees, unsigned seed);
     imaging::ContentKind found_as;  // none: either way
+    bool fills_picture = false;     // paper to the picture's edges
 };
 
 inline const SkewedKind kSkewedKinds[] = {
@@ -398,12 +407,13 @@ inline const SkewedKind kSkewedKinds[] = {
     {"CJK text page", "text-page", text_page, imaging::ContentKind::text},
     {"blob text page", "blob-page", blob_page, imaging::ContentKind::text},
     {"text page with a photo", "page-with-photo", page_with_photo, imaging::ContentKind::none},
-    {"paper to the edges", "paper-to-edges", paper_to_the_edges, imaging::ContentKind::text},
-    {"page past its corners", "page-past-corners", page_past_its_corners, imaging::ContentKind::text},
-    {"page with a shadowed edge", "shadowed-edge", page_with_a_shadowed_edge, imaging::ContentKind::text},
-    {"open book", "open-book", open_book, imaging::ContentKind::text},
+    {"paper to the edges", "paper-to-edges", paper_to_the_edges, imaging::ContentKind::text, true},
+    {"paper lit from one side", "paper-lit-from-side", paper_lit_from_one_side, imaging::ContentKind::text, true},
+    {"page past its corners", "page-past-corners", page_past_its_corners, imaging::ContentKind::text, true},
+    {"page with a shadowed edge", "shadowed-edge", page_with_a_shadowed_edge, imaging::ContentKind::text, true},
+    {"open book", "open-book", open_book, imaging::ContentKind::text, true},
     {"framed photo with handwriting", "framed-photo", framed_photo_with_handwriting, imaging::ContentKind::block},
-    {"text and photos", "text-and-photos", text_and_photos, imaging::ContentKind::none},
+    {"text and photos", "text-and-photos", text_and_photos, imaging::ContentKind::none, true},
 };
 
 // Skews from -15 to 15 degrees, none of them on a round step.

@@ -3,7 +3,10 @@
 #include <QFile>
 
 #include "picture/imaging.h"
+#include "platform/bmp.h"
 #include "platform/clock.h"
+#include "platform/file_read.h"
+#include "platform/file_replace.h"
 
 namespace varudo {
 
@@ -29,17 +32,13 @@ QString PictureObject::temp_path(const QString& extension) const {
     return path;
 }
 
+// Whatever stood under a temporary file's name (a link, whose target is never written; a named
+// pipe, which would hold the window) is replaced by a file of the object's own.
 bool PictureObject::load_bytes(const PictureBytes& bytes) {
     destroy();
     const QString path = temp_path(QString());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    const bool written = file.write(bytes) == bytes.size() && file.flush();
-    file.close();
-    if (!written || file.error() != QFileDevice::NoError) {
-        file.remove();  // no partial file stays behind
-        return false;
-    }
+    // A failed write leaves no file behind.
+    if (!replace_file(path, bytes, {.sync = false, .mode = -1, .follow_link = false})) return false;
     handle_ = imaging::LoadFile(path);
     QFile::remove(path);
     return handle_ != 0;
@@ -48,11 +47,10 @@ bool PictureObject::load_bytes(const PictureBytes& bytes) {
 PictureBytes PictureObject::save_bytes(const QString& extension) {
     if (handle_ == 0) return {};
     const QString path = temp_path(extension);
+    QFile::remove(path);  // the name itself, not what a link names
     if (imaging::SaveFile(handle_, path) == 0) return {};
-    QFile file(path);
     PictureBytes bytes;
-    if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
-    file.close();
+    read_regular_file(path, kMaxPictureFileBytes, &bytes);
     QFile::remove(path);
     return bytes;
 }

@@ -1,10 +1,17 @@
 // The imaging library and the picture object over it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "picture/imaging.h"
 #include "picture/picture_object.h"
@@ -120,6 +127,50 @@ TEST(PictureObject, TemporaryFilesAreNamedByTheMillisecondsAndRemoved) {
     EXPECT_TRUE(QFile::exists(tp.path_of("tempimg345.bmp")));
     EXPECT_FALSE(picture.save_bytes().isEmpty());
     EXPECT_TRUE(entries(tp.folder()).isEmpty()) << entries(tp.folder()).join(' ').toStdString();
+}
+
+// What may stand under a temporary file's name instead of a file: neither a load nor a save
+// writes through it or waits on it, and it goes with the temporary file.
+TEST(PictureObject, TemporaryFilesNeverGoThroughALinkOrAPipe) {
+    struct Occupant {
+        const char* name;
+        void (*make)(const QString& path, const QString& other);
+    };
+    const Occupant occupants[] = {
+        {"a link to an unrelated file", [](const QString& p, const QString& o) { ASSERT_TRUE(QFile::link(o, p)); }},
+        {"a named pipe",
+         [](const QString& p, const QString&) { ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0); }},
+    };
+    for (const Occupant& o : occupants) {
+        for (const char* name : {"tempimg345", "tempimg345.bmp"}) {
+            SCOPED_TRACE(std::string(o.name) + " as " + name);
+            TestPlatform tp;
+            tp.clock.advance(12345);
+            const QString other = tp.path_of("unrelated.txt");
+            ASSERT_TRUE(write_file(other, "keep me"));
+            o.make(tp.path_of(name), other);
+            PictureObject picture(tp.folder(), &tp.clock);
+            // A pipe opened to write or read would wait for the other side; it comes only
+            // after a while, and must not have been needed.
+            std::atomic<bool> done{false}, other_side_needed{false};
+            std::thread other_side([&] {
+                for (int i = 0; i < 100 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                if (done) return;
+                other_side_needed = true;
+                const int fd = ::open(QFile::encodeName(tp.path_of(name)).constData(), O_RDWR | O_NONBLOCK);
+                if (fd >= 0) ::close(fd);
+            });
+            const bool loaded = picture.load_bytes(encoded(scan_like(5, 4), "png"));
+            const PictureBytes saved = picture.save_bytes();
+            done = true;
+            other_side.join();
+            EXPECT_FALSE(other_side_needed);
+            EXPECT_TRUE(loaded);
+            EXPECT_TRUE(saved.startsWith("BM"));
+            EXPECT_EQ(read_file(other), QByteArray("keep me"));
+            EXPECT_EQ(entries(tp.folder()), QStringList{QStringLiteral("unrelated.txt")});
+        }
+    }
 }
 
 TEST(PictureObject, UnwritableProgramFolderGivesFalse) {

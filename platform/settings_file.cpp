@@ -4,12 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QFile>
-#include <QFileInfo>
 #include <QList>
 #include <QRandomGenerator>
 #include <cerrno>
 
+#include "file_read.h"
 #include "file_replace.h"
 #include "gbk.h"
 
@@ -147,22 +146,9 @@ bool storable(const QString& section, const QString& key, const QString& value) 
 // The file's bytes, or false when it is not a readable regular file of settings size.
 // A missing file reads as empty and is fine.
 bool read_bytes(const QString& path, QByteArray* bytes, bool* missing) {
-    bytes->clear();
-    *missing = false;
-    const QFileInfo info(path);
-    if (!info.exists()) {
-        *missing = true;
-        return true;
-    }
-    if (!info.isFile()) return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    *bytes = file.read(kMaxSettingsBytes + 1);
-    if (bytes->size() > kMaxSettingsBytes || file.error() != QFileDevice::NoError) {
-        bytes->clear();
-        return false;
-    }
-    return true;
+    const FileRead read = read_regular_file(path, kMaxSettingsBytes, bytes);
+    *missing = read == FileRead::missing;
+    return read == FileRead::ok || *missing;
 }
 
 }  // namespace

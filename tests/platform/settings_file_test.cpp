@@ -1,6 +1,7 @@
 // The settings file "boot.ini": reading, writing, other programs' files and failing disks.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -259,6 +260,18 @@ TEST(SettingsFile, LineBreakInValueIsRefused) {
         EXPECT_EQ(ini_with_value(before, QStringLiteral("设置"), QStringLiteral("保存目录"), value), before);
         EXPECT_EQ(read_setting_file(path, QStringLiteral("色差值"), QStringLiteral("none")), QStringLiteral("none"));
     }
+}
+
+// A named pipe in the place of the settings file is neither waited on nor replaced: the
+// settings read as missing and a write fails quietly.
+TEST(SettingsFile, NamedPipeIsNeitherReadNorReplaced) {
+    test::TestPlatform tp;
+    const QString path = tp.path_of(QStringLiteral("boot.ini"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    EXPECT_EQ(read_setting_file(path, QStringLiteral("分辨率"), QStringLiteral("none")), QStringLiteral("none"));
+    EXPECT_FALSE(write_setting_file(path, QStringLiteral("分辨率"), QStringLiteral("600")));
+    EXPECT_FALSE(QFileInfo(path).isFile());
+    EXPECT_EQ(folder_entries(tp.folder()), QStringList{QStringLiteral("boot.ini")});
 }
 
 // A file far larger than settings is not taken for them, nor replaced by a short one.

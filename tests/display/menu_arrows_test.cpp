@@ -56,9 +56,9 @@ void send_and_settle(const QStringList& xdotool_arguments) {
     QCoreApplication::processEvents();
 }
 
+// A move of the pointer (see x_click for why it is not waited for).
 QStringList to(QPoint global) {
-    return {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x()),
-            QString::number(global.y())};
+    return {QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())};
 }
 
 void click_at(QPoint global) { send_and_settle(to(global) << QStringLiteral("click") << QStringLiteral("1")); }

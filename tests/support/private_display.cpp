@@ -185,9 +185,11 @@ bool x_input(const QStringList& arguments, QString* error) {
     return ok;
 }
 
+// The server carries out the moves and clicks of one call in their order, so a move needs no
+// waiting for; xdotool's own wait for it (--sync) never ends when the pointer is already there.
 bool x_click(QPoint global, QString* error) {
-    return x_input({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x()),
-                    QString::number(global.y()), QStringLiteral("click"), QStringLiteral("1")},
+    return x_input({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
+                    QStringLiteral("click"), QStringLiteral("1")},
                    error);
 }
 

@@ -1,9 +1,16 @@
 // Saving the preview or given picture bytes into the save folder under time-stamp names.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFileInfo>
 #include <QLabel>
 #include <QSlider>
 #include <QTreeWidget>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "platform/converter.h"
 #include "platform/dialogs.h"
@@ -277,6 +284,57 @@ TEST(Saving, UnwritableTemporaryFileIsReportedAndNothingIsConverted) {
         EXPECT_EQ(f.tp.dialogs.texts(), std::vector<QString>{kFailure + QString::number(convert_temp_unwritable)});
         EXPECT_EQ(f.rows(), 1);
         EXPECT_EQ(f.saved_files().size(), 1);
+    }
+}
+
+// What may stand at "photo.tem" instead of the program's own file: every save goes through as
+// usual, never waits on a pipe, never writes into another file, and leaves "photo.tem" a
+// file of its own holding the saved picture.
+TEST(Saving, TemporaryFileThatIsALinkOrAPipeIsReplacedNotWrittenThrough) {
+    struct Occupant {
+        const char* name;
+        void (*make)(const QString& temporary, const QString& other);
+    };
+    const Occupant occupants[] = {
+        {"a link to an unrelated file", [](const QString& t, const QString& o) { ASSERT_TRUE(QFile::link(o, t)); }},
+        {"a named pipe",
+         [](const QString& t, const QString&) { ASSERT_EQ(::mkfifo(QFile::encodeName(t).constData(), 0600), 0); }},
+    };
+    for (const Occupant& o : occupants) {
+        for (Saver saver : {Saver::manual, Saver::bytes, Saver::after_scan}) {
+            SCOPED_TRACE(std::string(o.name) + ", " + saver_name(saver));
+            SavingWindow f;
+            f.set_format(format_bmp);
+            const QImage picture = two_colour_picture(16, 16, kRed, kBlue);
+            f.show_on_preview(picture);
+            const QString temporary = f.tp.path_of(QStringLiteral("photo.tem"));
+            const QString other = f.tp.path_of(QStringLiteral("unrelated.txt"));
+            {
+                QFile keep(other);
+                ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+                keep.write("keep me");
+            }
+            QFile::remove(temporary);
+            o.make(temporary, other);
+            // A reader for the pipe comes only after a while, and must not have been needed.
+            std::atomic<bool> done{false}, reader_needed{false};
+            std::thread reader([&] {
+                for (int i = 0; i < 100 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                if (done) return;
+                reader_needed = true;
+                const int fd = ::open(QFile::encodeName(temporary).constData(), O_RDONLY | O_NONBLOCK);
+                if (fd >= 0) ::close(fd);
+            });
+            run_saver(f, saver, encode_bmp24(picture));
+            done = true;
+            reader.join();
+            EXPECT_FALSE(reader_needed);
+            EXPECT_EQ(f.rows(), 1);
+            EXPECT_EQ(f.saved_files().size(), 1);
+            EXPECT_EQ(file_bytes(other), QByteArray("keep me"));
+            EXPECT_TRUE(QFileInfo(temporary).isFile() && !QFileInfo(temporary).isSymLink());
+            EXPECT_EQ(load_picture(file_bytes(temporary)), picture);
+        }
     }
 }
 

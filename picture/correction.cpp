@@ -284,8 +284,9 @@ bool robust_line(const std::vector<cv::Point2d>& points, double* slope, int* inl
 
 // Measures one side of a block, from corner a to corner b (full-picture coordinates), on the
 // full picture. Across the side, from outside inwards, the first place where the picture
-// darkens steeply is the edge; its position is found to a fraction of a pixel from the peak of
-// the smoothed lightness's slope, which does not move with the contrast of a soft edge.
+// darkens steeply (and stays dark for `body` places) is the edge; its position is found to a
+// fraction of a pixel from the peak of the smoothed lightness's slope, which does not move with
+// the contrast of a soft edge. The ground is taken where the paper is lit as it is there.
 EdgeFit measure_side(const cv::Mat& bgr, cv::Point2d a, cv::Point2d b, cv::Point2d centre, int ground,
                      const PaperLight& light, int factor, int body) {
     EdgeFit fit;
@@ -605,8 +606,9 @@ bool in_lines(const std::vector<cv::Point2f>& centres, double degrees, double ma
 
 // The skew of lines of text: the angle whose profile across the lines is sharpest. The whole
 // range is searched in half degrees on a copy of half the size, around the best of those in
-// twentieths of a degree on the full weights, with the top of the score placed between its
-// neighbours; what the lines still drift across the page at that angle is then taken off.
+// tenths of a degree on the full weights, with the top of the score placed between its
+// neighbours; what the lines followed piece by piece still run off that angle is then taken
+// off. Kind none when the marks do not stand in lines or the halves of the page disagree.
 Skew text_skew(const cv::Mat& weights, const std::vector<cv::Point2f>& centres, double mark_height) {
     cv::Mat half;
     cv::resize(weights, half, cv::Size(weights.cols / 2, weights.rows / 2), 0, 0, cv::INTER_AREA);

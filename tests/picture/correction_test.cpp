@@ -1,6 +1,8 @@
-// The automatic correction: the skew it finds on pictures made here with a known skew (cards,
-// soft-edged photos and text pages on a scanner's glass, with noise and the lid's grey rim), and
-// the pictures it leaves alone.
+// The automatic correction: the skew it finds and the skew it leaves on pictures made here with
+// a known skew (skewed_pictures.h: cards, photos and text pages on a scanner's glass; paper to
+// the picture's edges, unevenly lit, grainy and coloured; pages past their corners, shadows, an
+// open book, a framed photo with handwriting, text with photos), the pictures it leaves alone,
+// and those whose evidence disagrees, which it leaves as they are rather than turn them wrong.
 #include "picture/correction.h"
 
 #include <gtest/gtest.h>

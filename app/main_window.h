@@ -205,6 +205,10 @@ public:
     void manual_save();
     void on_save_and_open_folder();
     void save_picture_bytes(const PictureBytes& picture);
+    // The same for a picture, with the save controls as `settings` say.
+    void save_picture(const QImage& picture, const SaveSettings& settings);
+    // What the save controls say now.
+    SaveSettings save_settings() const;
     void save_after_scan();
 
     // ---- History (app/history.cpp) ----

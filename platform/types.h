@@ -29,4 +29,12 @@ enum PixelType : int { pixel_black_white = 0, pixel_grey = 1, pixel_colour = 2 }
 // Picture formats of the save folder.
 enum SaveFormat : int { format_jpg = 0, format_bmp = 1, format_png = 2 };
 
+// What the save controls say when a picture is saved: the format (a SaveFormat, -1 when none
+// is selected), the folder as typed, and the JPG quality as the slider's position, 1..10.
+struct SaveSettings {
+    int format = -1;
+    QString folder;
+    int quality_step = 10;
+};
+
 }  // namespace varudo

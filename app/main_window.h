@@ -166,12 +166,12 @@ public:
     // ---- Desktop shortcut (app/shortcut.cpp) ----
     void offer_desktop_shortcut();
 
-    // ---- Device list (scan/device_list.cpp) ----
+    // ---- Device list (app/device_list.cpp) ----
     void on_refresh_devices();
     void refresh_device_list();
     void on_device_changed();
 
-    // ---- Toolbar and acquisition (scan/toolbar.cpp) ----
+    // ---- Toolbar and acquisition (app/toolbar.cpp) ----
     void on_main_toolbar_click(MainToolbarButton button);
     void on_main_toolbar_dropdown(MainToolbarButton button);
     void start_acquisition();
@@ -187,21 +187,21 @@ public:
     // routine waiting for it stops waiting.
     void abandon_job();
 
-    // ---- Continuous and two-sided scanning (scan/continuous.cpp) ----
+    // ---- Continuous and two-sided scanning (app/continuous.cpp) ----
     void run_continuous_scan(bool two_sided);
     void scan_two_sides_merged();
     // The whitening of a two-sided pass's second side, with its progress panel.
     void whiten_second_side(QImage& side);
 
-    // ---- Page arrival (scan/page_arrival.cpp) ----
+    // ---- Page arrival (app/page_arrival.cpp) ----
     void on_picture_arrived(const PictureBytes& page, int width, int height);
     void draw_background();
     void print_picture(const QImage& picture);
 
-    // ---- Recolouring with its progress panel (scan/recolour.cpp) ----
+    // ---- Recolouring with its progress panel (app/recolour.cpp) ----
     PictureBytes recolour_picture(const PictureBytes& picture, Colour colour, RecolourTarget target);
 
-    // ---- Saving (scan/saving.cpp) ----
+    // ---- Saving (app/saving.cpp) ----
     void manual_save();
     void on_save_and_open_folder();
     void save_picture_bytes(const PictureBytes& picture);

@@ -133,6 +133,19 @@ void Canvas::fit() const {
     image_ = std::move(next);
 }
 
+void Canvas::show_picture(const QImage& picture) {
+    resize(picture.size());
+    if (picture.isNull() || picture.size() != size()) {
+        clear();
+        return;
+    }
+    image_ = picture.format() == QImage::Format_RGB32 ? picture : picture.convertToFormat(QImage::Format_RGB32);
+    blank_ = image_.isNull();
+    blank_colour_ = background_;
+    blank_size_ = size();
+    update();
+}
+
 void Canvas::draw_picture(const QImage& picture, int left, int top, int width, int height,
                           std::optional<Colour> transparent) {
     // A picture that covers the whole canvas at its size becomes the canvas's pixels, shared

@@ -28,6 +28,10 @@ public:
     // pixels of exactly that colour leave the canvas as it was.
     void draw_picture(const QImage& picture, int left, int top, int width, int height,
                       std::optional<Colour> transparent = std::nullopt);
+    // The canvas takes the picture's size and shows the picture as its whole content, sharing
+    // its pixels until either is drawn on: what a window shows of a picture it keeps
+    // elsewhere. A picture with no pixels leaves the canvas blank at its size.
+    void show_picture(const QImage& picture);
     // A rectangle of another canvas, at the same size, with its top-left at `to`.
     void copy_from(const Canvas& source, const QRect& from, const QPoint& to);
     void draw_line(const QPoint& a, const QPoint& b);

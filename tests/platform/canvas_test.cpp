@@ -264,6 +264,37 @@ TEST(Canvas, HiddenCanvasResizesDrawsAndSnapshots) {
     EXPECT_EQ(load_picture(canvas.snapshot()).size(), QSize(7, 2));
 }
 
+// A picture shown as a whole canvas: the canvas takes its size and pixels, drawing on either
+// afterwards leaves the other as it was, and a resize keeps the shared area.
+TEST(Canvas, ShownPictureIsTheWholeContentUntilDrawnOn) {
+    QImage picture(4, 3, QImage::Format_RGB32);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x) picture.setPixel(x, y, qRgb(10 * x, 20 * y, 7));
+    const QImage kept = picture.copy();
+    Canvas canvas(nullptr, Qt::white);
+    canvas.resize(9, 9);
+    canvas.draw_picture(row_of({kRed, kRed}), 0, 0, 2, 1);
+    canvas.show_picture(picture);
+    ASSERT_EQ(canvas.size(), QSize(4, 3));
+    EXPECT_EQ(canvas.image(), kept);
+    EXPECT_EQ(load_picture(canvas.snapshot()), kept);
+
+    canvas.draw_picture(row_of({kRed}), 1, 1, 1, 1);
+    EXPECT_EQ(picture, kept);
+    EXPECT_EQ(pixels_of(canvas.image(), 1)[1], kRed | 0xFF000000);
+    picture.setPixel(3, 2, kRed);
+    EXPECT_EQ(pixels_of(canvas.image(), 2)[3], kept.pixel(3, 2) | 0xFF000000);
+
+    canvas.resize(5, 3);
+    EXPECT_EQ(pixels_of(canvas.image(), 0), (std::vector<QRgb>{kept.pixel(0, 0), kept.pixel(1, 0), kept.pixel(2, 0),
+                                                                kept.pixel(3, 0), kWhiteRgb | 0xFF000000}));
+
+    // No pixels: blank, at the size of nothing (one pixel, as every canvas keeps).
+    canvas.show_picture(QImage());
+    EXPECT_EQ(canvas.size(), QSize(0, 0));
+    EXPECT_EQ(pixels_of(canvas.image()), (std::vector<QRgb>{kWhiteRgb | 0xFF000000}));
+}
+
 class SnapshotLayout : public ::testing::TestWithParam<int> {};
 
 // The snapshot's header and rows, byte by byte: rows bottom-up, blue-green-red, each row

@@ -96,7 +96,8 @@ T* named(T* widget, const char* name) {
 
 }  // namespace
 
-MainWindow::MainWindow(AppState& s, QWidget* parent) : QMainWindow(parent), state(s), platform(s.platform) {
+MainWindow::MainWindow(AppState& s, QWidget* parent)
+    : QMainWindow(parent), state(s), platform(s.platform), editor_memory_(platform.program_folder, platform.clock) {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Varudo"));
     // The design's places are in pixels for a 12-pixel font.

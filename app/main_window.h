@@ -7,6 +7,7 @@
 #include "app/app_state.h"
 #include "platform/types.h"
 #include "scan/toolbar_buttons.h"
+#include "tools/editor_opening.h"
 
 class QAction;
 class QCheckBox;
@@ -23,21 +24,12 @@ class QToolBar;
 class QToolButton;
 class QTreeWidget;
 
+
 namespace varudo {
 
 class Canvas;
 class ColourPicker;
 class PictureBox;
-
-// Texts of the split menu, in menu order.
-enum SplitMode : int {
-    split_halves_stacked,
-    split_halves_side,
-    split_quarters,
-    split_sixths,
-    split_ninths,
-    split_manual
-};
 
 // What recolour_picture pulls the colours close to: white, or the colour it is given.
 enum class RecolourTarget { white, colour };
@@ -219,11 +211,16 @@ public:
     void on_detect_item();
     void run_device_check();
 
-    // ---- Split menu and the editor (tools/split_menu.cpp) ----
+    // ---- Split menu and the editor (app/split_menu.cpp) ----
     void on_split_item(int mode);
     int checked_split_mode() const;
     // Opens the picture editor modally; returns when it has closed.
     void open_editor_window();
+    // What an opening of the editor is given now: the checked split, the save controls and
+    // the saving of a part.
+    EditorOpening editor_opening();
+    // What the editor keeps from one opening to the next.
+    EditorMemory& editor_memory() { return editor_memory_; }
 
 protected:
     // closeEvent is in app/startup.cpp, the other two in app/main_window.cpp.
@@ -236,6 +233,7 @@ private:
     void build_controls();
     void connect_handlers();
     Controls controls_;
+    EditorMemory editor_memory_;
     bool created_ = false;
     // The recolouring's output, kept for the next page of the same size (see recolour_bmp24).
     PictureBytes recolour_output_;

@@ -9,9 +9,9 @@
 
 #include "app/colour_picker.h"
 #include "app/main_window.h"
-#include "app/text_number.h"
 #include "platform/dialogs.h"
 #include "platform/settings_file.h"
+#include "platform/text_number.h"
 #include "scan/recolour_core.h"
 
 namespace varudo {

@@ -6,11 +6,11 @@
 #include <QMenu>
 
 #include "app/main_window.h"
-#include "app/text_number.h"
 #include "platform/canvas.h"
 #include "platform/dialogs.h"
 #include "platform/scanner.h"
 #include "platform/shell.h"
+#include "platform/text_number.h"
 #include "scan/scan_job.h"
 #include "scan/web_pages.h"
 

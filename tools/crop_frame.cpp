@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/text_number.h"
 #include "platform/bmp.h"
+#include "platform/text_number.h"
 
 namespace varudo {
 

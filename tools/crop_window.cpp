@@ -5,7 +5,6 @@
 #include <QPainter>
 #include <QPushButton>
 
-#include "app/app_state.h"
 #include "picture/picture_object.h"
 #include "platform/bmp.h"
 #include "platform/canvas.h"
@@ -75,76 +74,83 @@ LineControl* make_line(QWidget* canvas, const char* name, const CropLine& place,
 
 }  // namespace
 
-CropWindow::CropWindow(AppState& state, std::function<void()> add_crop_part, QWidget* parent)
-    : QDialog(parent), state_(state), add_crop_part_(std::move(add_crop_part)) {
+CropWindow::CropWindow(const QImage& picture, PictureObject& crop_picture, bool stays_open,
+                       std::function<void(const CropResult&)> on_crop, QWidget* parent)
+    : QDialog(parent),
+      picture_(picture),
+      crop_picture_(crop_picture),
+      stays_open_(stays_open),
+      on_crop_(std::move(on_crop)) {
     setObjectName(QStringLiteral("CropWindow"));
     setWindowTitle(QStringLiteral("图片裁减"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     move(50, 50);
     resize(kDesignClientWidth, kDesignClientHeight);
 
-    canvas = new Canvas(this);
-    canvas->setObjectName(QStringLiteral("画板1"));
-    canvas->setGeometry(0, 0, kDesignClientWidth, kCropCanvasHeight);
+    controls_.canvas = new Canvas(this);
+    controls_.canvas->setObjectName(QStringLiteral("画板1"));
+    controls_.canvas->setGeometry(0, 0, kDesignClientWidth, kCropCanvasHeight);
 
     const CropFrame design = crop_frame_design();
-    line_top = make_line(canvas, "上", design.top, true);
-    line_bottom = make_line(canvas, "下", design.bottom, true);
-    line_left = make_line(canvas, "左", design.left, false);
-    line_right = make_line(canvas, "右", design.right, false);
+    controls_.line_top = make_line(controls_.canvas, "上", design.top, true);
+    controls_.line_bottom = make_line(controls_.canvas, "下", design.bottom, true);
+    controls_.line_left = make_line(controls_.canvas, "左", design.left, false);
+    controls_.line_right = make_line(controls_.canvas, "右", design.right, false);
 
-    for (size_t i = 0; i < handles.size(); ++i) {
+    for (size_t i = 0; i < controls_.handles.size(); ++i) {
         const HandleDesign& d = kHandles[i];
-        auto* box = new HandleBox(canvas, [this, h = d.handle] { on_crop_handle_down(h); });
+        auto* box = new HandleBox(controls_.canvas, [this, h = d.handle] { on_crop_handle_down(h); });
         box->setObjectName(QString::fromUtf8(d.name));
         box->setCursor(d.pointer);
         box->hide();
-        handles[i] = box;
+        controls_.handles[i] = box;
     }
 
-    confirm_button = new QPushButton(QStringLiteral("裁减"), this);
-    confirm_button->setObjectName(QStringLiteral("按钮1"));
-    confirm_button->setGeometry(8, 604, 440, 24);
-    confirm_button->setAutoDefault(false);
+    controls_.confirm_button = new QPushButton(QStringLiteral("裁减"), this);
+    controls_.confirm_button->setObjectName(QStringLiteral("按钮1"));
+    controls_.confirm_button->setGeometry(8, 604, 440, 24);
+    controls_.confirm_button->setAutoDefault(false);
 
-    connect(canvas, &Canvas::mouse_pressed, this, [this](int button, int x, int y) {
+    connect(controls_.canvas, &Canvas::mouse_pressed, this, [this](int button, int x, int y) {
         if (button == int(Qt::LeftButton)) on_crop_mouse_down(x, y);
     });
-    connect(canvas, &Canvas::mouse_moved, this, [this](int x, int y) { on_crop_mouse_move(x, y); });
-    connect(canvas, &Canvas::mouse_released, this, [this](int button, int x, int y) {
+    connect(controls_.canvas, &Canvas::mouse_moved, this, [this](int x, int y) { on_crop_mouse_move(x, y); });
+    connect(controls_.canvas, &Canvas::mouse_released, this, [this](int button, int x, int y) {
         if (button == int(Qt::LeftButton)) on_crop_mouse_up(x, y);
     });
-    connect(confirm_button, &QPushButton::clicked, this, [this] { on_crop_confirm(); });
+    connect(controls_.confirm_button, &QPushButton::clicked, this, [this] { on_crop_confirm(); });
 
     on_crop_window_created();
 }
 
 void CropWindow::on_crop_window_created() {
     // The crop pointer shows until the first release.
-    canvas->setCursor(cursor_from_file(crop_pointer_file()));
+    controls_.canvas->setCursor(cursor_from_file(crop_pointer_file()));
 
     // A picture that does not load reads as -1 x -1: the canvas stays blank and 600 wide.
-    state_.crop_picture->load_bytes(state_.crop_source);
-    const int h = state_.crop_picture->get_height();
-    const int w = state_.crop_picture->get_width();
+    // The picture object takes the picture as a file.
+    crop_picture_.load_bytes(encode_bmp24(picture_));
+    const int h = crop_picture_.get_height();
+    const int w = crop_picture_.get_width();
     const CropCanvas sized = crop_canvas_for(w, h);
-    state_.crop_scale = sized.scale;
-    canvas->resize(sized.width, kCropCanvasHeight);
+    crop_scale_ = sized.scale;
+    controls_.canvas->resize(sized.width, kCropCanvasHeight);
     // The client area is exactly as wide as the canvas; the height stays.
-    resize(canvas->width(), height());
+    resize(controls_.canvas->width(), height());
 
-    const QImage picture = load_picture(state_.crop_picture->save_bytes());
-    if (!picture.isNull()) canvas->draw_picture(picture, 0, 0, canvas->width(), sized.picture_height);
+    const QImage picture = load_picture(crop_picture_.save_bytes());
+    if (!picture.isNull())
+        controls_.canvas->draw_picture(picture, 0, 0, controls_.canvas->width(), sized.picture_height);
 
-    confirm_button->resize(width() - 16, confirm_button->height());
+    controls_.confirm_button->resize(width() - 16, controls_.confirm_button->height());
 }
 
 CropFrame CropWindow::frame() const {
     CropFrame f;
-    f.top = {line_top->left(), line_top->top(), line_top->line_width()};
-    f.bottom = {line_bottom->left(), line_bottom->top(), line_bottom->line_width()};
-    f.left = {line_left->left(), line_left->top(), line_left->line_height()};
-    f.right = {line_right->left(), line_right->top(), line_right->line_height()};
+    f.top = {controls_.line_top->left(), controls_.line_top->top(), controls_.line_top->line_width()};
+    f.bottom = {controls_.line_bottom->left(), controls_.line_bottom->top(), controls_.line_bottom->line_width()};
+    f.left = {controls_.line_left->left(), controls_.line_left->top(), controls_.line_left->line_height()};
+    f.right = {controls_.line_right->left(), controls_.line_right->top(), controls_.line_right->line_height()};
     return f;
 }
 
@@ -159,68 +165,64 @@ void CropWindow::set_frame(const CropFrame& f) {
         line->set_top(place.top);
         line->set_line_height(place.length);
     };
-    horizontal(line_top, f.top);
-    horizontal(line_bottom, f.bottom);
-    vertical(line_left, f.left);
-    vertical(line_right, f.right);
+    horizontal(controls_.line_top, f.top);
+    horizontal(controls_.line_bottom, f.bottom);
+    vertical(controls_.line_left, f.left);
+    vertical(controls_.line_right, f.right);
 }
 
 void CropWindow::on_crop_mouse_down(int x, int y) {
     // A press anywhere on the canvas starts a new frame there, also inside an existing one;
     // the handles stay where they are until the release.
-    state_.crop_frame_drawing = true;
-    state_.crop_anchor_x = x;
-    state_.crop_anchor_y = y;
-    canvas->capture_mouse();
-    line_top->set_line_width(0);
-    line_bottom->set_line_width(0);
-    line_left->set_line_height(0);
-    line_right->set_line_height(0);
-    for (LineControl* line : {line_top, line_bottom, line_left, line_right}) line->set_shown(true);
+    crop_frame_drawing_ = true;
+    crop_anchor_x_ = x;
+    crop_anchor_y_ = y;
+    controls_.canvas->capture_mouse();
+    controls_.line_top->set_line_width(0);
+    controls_.line_bottom->set_line_width(0);
+    controls_.line_left->set_line_height(0);
+    controls_.line_right->set_line_height(0);
+    for (LineControl* line : {controls_.line_top, controls_.line_bottom, controls_.line_left, controls_.line_right})
+        line->set_shown(true);
 }
 
 void CropWindow::on_crop_handle_down(CropHandle handle) {
-    state_.crop_handle_dragging = true;
-    state_.crop_dragged_handle = handle;
+    crop_handle_dragging_ = true;
+    crop_dragged_handle_ = handle;
     // The canvas, not the handle, takes the moves and the release that follow.
-    canvas->capture_mouse();
+    controls_.canvas->capture_mouse();
 }
 
 void CropWindow::on_crop_mouse_move(int x, int y) {
-    if (state_.crop_frame_drawing) {
-        set_frame(crop_frame_from_anchor(x, y, state_.crop_anchor_x, state_.crop_anchor_y));
-    } else if (state_.crop_handle_dragging) {
-        set_frame(crop_frame_dragged(frame(), state_.crop_dragged_handle, x, y));
+    if (crop_frame_drawing_) {
+        set_frame(crop_frame_from_anchor(x, y, crop_anchor_x_, crop_anchor_y_));
+    } else if (crop_handle_dragging_) {
+        set_frame(crop_frame_dragged(frame(), crop_dragged_handle_, x, y));
     }
 }
 
 void CropWindow::on_crop_mouse_up(int, int) {
-    state_.crop_frame_drawing = false;
-    state_.crop_handle_dragging = false;
+    crop_frame_drawing_ = false;
+    crop_handle_dragging_ = false;
     place_handles();
-    canvas->set_pointer(Pointer::arrow);
+    controls_.canvas->set_pointer(Pointer::arrow);
     release_mouse_capture();
 }
 
 void CropWindow::place_handles() {
     const std::array<Point, 8> places = crop_handle_places(frame());
-    for (size_t i = 0; i < handles.size(); ++i) handles[i]->move(places[i].x, places[i].y);
-    for (QWidget* handle : handles) {
+    for (size_t i = 0; i < controls_.handles.size(); ++i) controls_.handles[i]->move(places[i].x, places[i].y);
+    for (QWidget* handle : controls_.handles) {
         handle->show();
         handle->raise();
     }
 }
 
 void CropWindow::on_crop_confirm() {
-    state_.crop_confirmed = true;
     const CropFrame f = frame();
-    state_.crop_top_left = crop_top_left_of(f);
-    state_.crop_bottom_right = crop_bottom_right_of(f);
-    if (state_.manual_crop_mode) {
-        if (add_crop_part_) add_crop_part_();
-        return;
-    }
-    accept();
+    confirmed_ = CropResult{crop_top_left_of(f), crop_bottom_right_of(f), crop_scale_};
+    if (on_crop_) on_crop_(*confirmed_);
+    if (!stays_open_) accept();
 }
 
 }  // namespace varudo

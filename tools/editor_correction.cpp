@@ -1,10 +1,6 @@
 // Automatic correction of the editor's parts: the current one or all of them.
-#include "app/main_window.h"
 #include "picture/picture_object.h"
-#include "platform/bmp.h"
-#include "platform/canvas.h"
 #include "platform/canvas_copies.h"
-#include "platform/clock.h"
 #include "tools/editor_window.h"
 
 #include <QAction>
@@ -12,14 +8,14 @@
 namespace varudo {
 
 void EditorWindow::on_correct_single_item() {
-    correct_single_item->setChecked(true);
-    correct_all_item->setChecked(false);
+    controls_.correct_single_item->setChecked(true);
+    controls_.correct_all_item->setChecked(false);
     correct_parts();
 }
 
 void EditorWindow::on_correct_all_item() {
-    correct_all_item->setChecked(true);
-    correct_single_item->setChecked(false);
+    controls_.correct_all_item->setChecked(true);
+    controls_.correct_single_item->setChecked(false);
     correct_parts();
 }
 
@@ -28,12 +24,13 @@ void EditorWindow::correct_parts() {
     // turn: every part stays as it is, and the debug log says why, once.
     const QString missing = PictureObject::straighten_missing();
     if (!missing.isEmpty()) {
-        if (!state.correction_missing_logged)
-            state.correction_missing_logged = main.write_debug_line(QStringLiteral("   自动矫正不可用：") + missing);
+        if (!memory_.correction_missing_logged && opening_.write_debug_line)
+            memory_.correction_missing_logged =
+                opening_.write_debug_line(QStringLiteral("   自动矫正不可用：") + missing);
         return;
     }
-    PictureObject object(platform.program_folder, platform.clock);
-    if (correct_single_item->isChecked()) {
+    PictureObject object(platform_.program_folder, platform_.clock);
+    if (controls_.correct_single_item->isChecked()) {
         const int t = current_tab();
         if (t > 0) correct_part(object, t);
     } else {
@@ -45,27 +42,10 @@ void EditorWindow::correct_parts() {
 }
 
 void EditorWindow::correct_part(PictureObject& object, int k) {
-    if (k < 1 || k > part_count() || k > int(state.part_records.size())) return;
-    const ComponentRef ref = state.part_canvases[size_t(k - 1)];
-    PartRecord& record = state.part_records[size_t(k - 1)];
     // The correction starts from the stored picture, so a drawn rotation is dropped. A part
     // whose picture does not load, or that comes back as no picture, is kept as it is.
-    if (!object.load_bytes(record.picture)) return;
-    object.straighten();
-    const PictureBytes straightened = object.save_bytes();
-    const int w = object.get_width();
-    const int h = object.get_height();
-    if (straightened.isEmpty() || w < 1 || h < 1) return;
-    record.picture = straightened;
-    record.angle = 0;
-    Canvas* canvas = copies->canvas(ref);
-    if (!canvas) return;
-    canvas->resize(w, h);
-    canvas->clear();
-    platform.clock->process_events();
-    canvas = copies->canvas(ref);
-    if (!canvas) return;
-    canvas->draw_picture(load_picture(straightened), 0, 0, w, h);
+    if (!part_canvas(k) || !memory_.part_records.straighten(k, object)) return;
+    redraw_part(k, true);
 }
 
 }  // namespace varudo

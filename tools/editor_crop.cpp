@@ -5,7 +5,6 @@
 #include "platform/dialogs.h"
 #include "platform/tab_control.h"
 #include "platform/windows.h"
-#include "tools/crop_part.h"
 #include "tools/crop_window.h"
 #include "tools/editor_window.h"
 
@@ -13,40 +12,38 @@ namespace varudo {
 
 void EditorWindow::crop_current_tab() {
     const int k = current_tab();
-    auto open_crop_window = [this] {
+    // What the tab shows: the main picture, or the part already turned by its angle. A copy,
+    // since the parts change while the window asks.
+    const QImage picture = memory_.part_records.shown(k);
+    const bool manual = memory_.manual_crop_mode;
+    auto ask = [&] {
+        // In manual-crop mode each "裁减" adds the framed rectangle as a new part and the
+        // window stays open; the part the last one added stays as it was made.
         CropWindow window(
-            state, [this] { add_crop_part(); }, this);
-        platform.windows->run_modal(window);
+            picture, *memory_.crop_picture, manual,
+            [this, manual, &picture](const CropResult& frame) {
+                if (manual) add_crop_part(picture, frame);
+            },
+            this);
+        platform_.windows->run_modal(window);
+        return window.confirmed();
     };
     if (k == 0) {
-        // On the main picture only in manual-crop mode; each "裁减" there adds a part, and
-        // nothing follows the window's closing.
-        Canvas* main_picture = main_picture_canvas();
-        if (!state.manual_crop_mode || !main_picture) return;
-        state.crop_source = main_picture->snapshot();
-        open_crop_window();
+        // On the main picture only in manual-crop mode; nothing follows the window's closing.
+        if (manual && main_picture_canvas()) ask();
         return;
     }
     Canvas* part = part_canvas(k);
     if (!part) return;
     part->set_pointer(Pointer::arrow);
-    // The part as shown, already turned by its angle.
-    state.crop_source = part->snapshot();
-    state.crop_confirmed = false;
-    open_crop_window();
-    if (!state.crop_confirmed) return;
-
-    // The crop goes to the part shown now: part k, or in manual-crop mode the part the last
-    // "裁减" added, which the same frame gives again unchanged.
-    const int target = current_tab();
-    if (Canvas* canvas = part_canvas(target); canvas && size_t(target) <= state.part_records.size()) {
-        if (draw_crop(*canvas, state.crop_source, state.crop_top_left, state.crop_bottom_right, state.crop_scale)) {
-            PartRecord& record = state.part_records[size_t(target - 1)];
-            record.picture = canvas->snapshot();
-            // The new picture already shows the turn.
-            record.angle = 0.0f;
-        } else if (!state.manual_crop_mode) {
-            // In manual-crop mode the last "裁减" has already said so.
+    const std::optional<CropResult> frame = ask();
+    if (!frame) return;
+    // In manual-crop mode the part the last "裁减" added stays as it was made, and that
+    // "裁减" has already said so if its part was too large.
+    if (!manual) {
+        if (memory_.part_records.crop(k, picture, *frame)) {
+            redraw_part(k, false);
+        } else {
             refuse_crop();
         }
     }
@@ -57,22 +54,17 @@ void EditorWindow::refuse_crop() {
     // The frame reaches so far beyond the picture that the part would be larger than any
     // picture the program holds; a part cut smaller than the frame would silently lose what
     // was framed, so none is made and the parts stay as they were.
-    platform.dialogs->message(QStringLiteral("裁减区域太大，请重新框选"), Buttons::ok, Icon::error);
+    platform_.dialogs->message(QStringLiteral("裁减区域太大，请重新框选"), Buttons::ok, Icon::error);
 }
 
-void EditorWindow::add_crop_part() {
-    const ComponentRef ref = copy_template();
-    Canvas* canvas = copies->canvas(ref);
-    if (!draw_crop(*canvas, state.crop_source, state.crop_top_left, state.crop_bottom_right, state.crop_scale)) {
-        copies->destroy(ref);
+void EditorWindow::add_crop_part(const QImage& picture, const CropResult& frame) {
+    const int k = memory_.part_records.add(picture, frame);
+    if (k == 0) {
         refuse_crop();
         return;
     }
-    state.part_records.push_back(PartRecord{canvas->snapshot(), 0.0f});
-    canvas->show();
-    state.part_canvases.push_back(ref);
-    const int tab = tabs1->add_tab(QStringLiteral("图片%1").arg(tabs1->tab_count()));
-    select_tab(tab);
+    add_part_canvas(k);
+    layout_editor_tab();
 }
 
 }  // namespace varudo

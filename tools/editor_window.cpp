@@ -15,7 +15,6 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include "app/main_window.h"
 #include "platform/canvas.h"
 #include "platform/canvas_copies.h"
 #include "platform/clock.h"
@@ -115,11 +114,13 @@ void connect_marked_item(QAction* item, QObject* context, std::function<void()> 
 
 }  // namespace
 
-EditorWindow::EditorWindow(AppState& s, MainWindow& m, const Canvas& p)
-    : QDialog(&m), state(s), main(m), preview(p), platform(s.platform) {
+EditorWindow::EditorWindow(const Platform& platform, EditorOpening opening, EditorMemory& memory, const Canvas& preview,
+                           QWidget* parent)
+    : QDialog(parent), platform_(platform), opening_(std::move(opening)), memory_(memory), preview_(preview) {
     setObjectName(QStringLiteral("EditorWindow"));
     setWindowTitle(QStringLiteral("分割图片"));
-    setFont(main.font());
+    if (parent) setFont(parent->font());
+    memory_.part_records.set_fill(opening_.rotation_fill);
     build_controls();
     connect_handlers();
     move(50, 50);
@@ -133,93 +134,96 @@ EditorWindow::~EditorWindow() {
 }
 
 void EditorWindow::build_controls() {
-    toolbar1 = named(new QToolBar(this), "工具条1");
-    toolbar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    controls_.toolbar1 = named(new QToolBar(this), "工具条1");
+    controls_.toolbar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     fill_toolbar(
-        toolbar1, kSplitButtons, 32, split_buttons,
+        controls_.toolbar1, kSplitButtons, 32, controls_.split_buttons,
         [this](int i) {
             // The user may act in the editor while all parts are saved, between the saves.
             const auto kind = i == split_button_save_all ? HandlerQueue::Kind::open : HandlerQueue::Kind::closed;
             input_.run([this, i] { on_split_toolbar_click(i); }, kind);
         },
         [this](int i) { on_split_toolbar_dropdown(i); });
-    toolbar1->setGeometry(0, 0, 753, 36);
+    controls_.toolbar1->setGeometry(0, 0, 753, 36);
 
-    toolbar2 = named(new QToolBar(this), "工具条2");
-    toolbar2->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    controls_.toolbar2 = named(new QToolBar(this), "工具条2");
+    controls_.toolbar2->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     fill_toolbar(
-        toolbar2, kEditButtons, 24, edit_buttons,
+        controls_.toolbar2, kEditButtons, 24, controls_.edit_buttons,
         [this](int i) { input_.run([this, i] { on_edit_toolbar_click(i); }); },
         [this](int i) { on_edit_toolbar_dropdown(i); });
-    toolbar2->setGeometry(0, 60, 753, 52);
+    controls_.toolbar2->setGeometry(0, 60, 753, 52);
 
-    tabs1 = named(new TabControl(this), "高级选择夹1");
-    tabs1->add_tab(QStringLiteral("主图"));
-    tabs1->setGeometry(0, 112, 752, 24);
+    controls_.tabs1 = named(new TabControl(this), "高级选择夹1");
+    controls_.tabs1->add_tab(QStringLiteral("主图"));
+    controls_.tabs1->setGeometry(0, 112, 752, 24);
 
-    canvas1 = named(new Canvas(this), "画板1");
-    canvas1->setGeometry(0, kViewTop, 736, 504);
-    canvas1->hide();
-    copies = new CanvasCopies(*canvas1);
-    copies->setParent(this);
+    controls_.canvas1 = named(new Canvas(this), "画板1");
+    controls_.canvas1->setGeometry(0, kViewTop, 736, 504);
+    controls_.canvas1->hide();
+    controls_.copies = new CanvasCopies(*controls_.canvas1);
+    controls_.copies->setParent(this);
 
-    vscroll1 = named(new QScrollBar(Qt::Vertical, this), "纵向滚动条1");
-    vscroll1->setGeometry(736, kViewTop, kBar, 504);
-    hscroll1 = named(new QScrollBar(Qt::Horizontal, this), "横向滚动条1");
-    hscroll1->setGeometry(0, 640, 736, kBar);
-    cover = named(new QLabel(this), "遮挡");
-    cover->setGeometry(736, 640, kBar, kBar);
-    cover->setAutoFillBackground(true);
+    controls_.vscroll1 = named(new QScrollBar(Qt::Vertical, this), "纵向滚动条1");
+    controls_.vscroll1->setGeometry(736, kViewTop, kBar, 504);
+    controls_.hscroll1 = named(new QScrollBar(Qt::Horizontal, this), "横向滚动条1");
+    controls_.hscroll1->setGeometry(0, 640, 736, kBar);
+    controls_.cover = named(new QLabel(this), "遮挡");
+    controls_.cover->setGeometry(736, 640, kBar, kBar);
+    controls_.cover->setAutoFillBackground(true);
 
-    status1 = named(new StatusBar({50}, {QStringLiteral("状态")}, this), "状态条1");
-    status1->setGeometry(0, 657, 753, 20);
+    controls_.status1 = named(new StatusBar({50}, {QStringLiteral("状态")}, this), "状态条1");
+    controls_.status1->setGeometry(0, 657, 753, 20);
 
-    line1 = named(new LineControl(LineControl::Diagonal::rising, this), "线1");
-    line1->set_left(560);
-    line1->set_top(0);
-    line1->set_line_width(100);
-    line1->set_line_height(100);
-    line1->set_shown(false);
-    line2 = named(new LineControl(LineControl::Diagonal::falling, this), "线2");
-    line2->set_left(544);
-    line2->set_top(-32);
-    line2->set_line_width(100);
-    line2->set_line_height(100);
-    line2->set_shown(false);
+    controls_.line1 = named(new LineControl(LineControl::Diagonal::rising, this), "线1");
+    controls_.line1->set_left(560);
+    controls_.line1->set_top(0);
+    controls_.line1->set_line_width(100);
+    controls_.line1->set_line_height(100);
+    controls_.line1->set_shown(false);
+    controls_.line2 = named(new LineControl(LineControl::Diagonal::falling, this), "线2");
+    controls_.line2->set_left(544);
+    controls_.line2->set_top(-32);
+    controls_.line2->set_line_width(100);
+    controls_.line2->set_line_height(100);
+    controls_.line2->set_shown(false);
 
-    button1 = named(new QPushButton(this), "按钮1");
-    button1->setGeometry(584, 72, 80, 32);
+    controls_.button1 = named(new QPushButton(this), "按钮1");
+    controls_.button1->setGeometry(584, 72, 80, 32);
     // The button of the design lies over the edit toolbar; it stays there, under the toolbar's
     // buttons, as in the design.
-    button1->lower();
+    controls_.button1->lower();
 
-    halves_menu = named(new QMenu(this), "二等份菜单");
-    fill_radio_menu(halves_menu, halves_stacked_item, halves_side_by_side_item, "横向分割", "竖向分割");
-    correct_menu = named(new QMenu(this), "矫正菜单");
-    fill_radio_menu(correct_menu, correct_single_item, correct_all_item, "单张", "全部");
+    controls_.halves_menu = named(new QMenu(this), "二等份菜单");
+    fill_radio_menu(controls_.halves_menu, controls_.halves_stacked_item, controls_.halves_side_by_side_item,
+                    "横向分割", "竖向分割");
+    controls_.correct_menu = named(new QMenu(this), "矫正菜单");
+    fill_radio_menu(controls_.correct_menu, controls_.correct_single_item, controls_.correct_all_item, "单张", "全部");
 }
 
 void EditorWindow::connect_handlers() {
-    connect(tabs1, &TabControl::current_tab_changed, this, [this] { on_part_tab_changed(); });
-    connect(hscroll1, &QScrollBar::valueChanged, this, [this] { on_editor_hscroll(); });
-    connect(vscroll1, &QScrollBar::valueChanged, this, [this] { on_editor_vscroll(); });
-    connect(button1, &QPushButton::clicked, this, [this] { on_editor_button_click(); });
-    connect_marked_item(halves_stacked_item, this, [this] { input_.run([this] { on_halves_stacked_item(); }); });
-    connect_marked_item(halves_side_by_side_item, this,
+    connect(controls_.tabs1, &TabControl::current_tab_changed, this, [this] { on_part_tab_changed(); });
+    connect(controls_.hscroll1, &QScrollBar::valueChanged, this, [this] { on_editor_hscroll(); });
+    connect(controls_.vscroll1, &QScrollBar::valueChanged, this, [this] { on_editor_vscroll(); });
+    connect(controls_.button1, &QPushButton::clicked, this, [this] { on_editor_button_click(); });
+    connect_marked_item(controls_.halves_stacked_item, this,
+                        [this] { input_.run([this] { on_halves_stacked_item(); }); });
+    connect_marked_item(controls_.halves_side_by_side_item, this,
                         [this] { input_.run([this] { on_halves_side_by_side_item(); }); });
-    connect_marked_item(correct_single_item, this, [this] { input_.run([this] { on_correct_single_item(); }); });
-    connect_marked_item(correct_all_item, this, [this] { input_.run([this] { on_correct_all_item(); }); });
+    connect_marked_item(controls_.correct_single_item, this,
+                        [this] { input_.run([this] { on_correct_single_item(); }); });
+    connect_marked_item(controls_.correct_all_item, this, [this] { input_.run([this] { on_correct_all_item(); }); });
     // The template's mouse events, raised by every copy of it. A press or a move that comes
     // while another handler runs is passed over: it changes no part, and the canvas it came
     // from may be gone once that handler has finished. The release that turns the part waits.
-    connect(copies, &CanvasCopies::mouse_pressed, this, [this](int button, int x, int y) {
+    connect(controls_.copies, &CanvasCopies::mouse_pressed, this, [this](int button, int x, int y) {
         if (button == int(Qt::LeftButton) && !input_.closed())
             input_.run([this, x, y] { on_rotation_mouse_down(x, y); });
     });
-    connect(copies, &CanvasCopies::mouse_moved, this, [this](int x, int y) {
+    connect(controls_.copies, &CanvasCopies::mouse_moved, this, [this](int x, int y) {
         if (!input_.closed()) input_.run([this, x, y] { on_rotation_mouse_move(x, y); });
     });
-    connect(copies, &CanvasCopies::mouse_released, this, [this](int button, int x, int y) {
+    connect(controls_.copies, &CanvasCopies::mouse_released, this, [this](int button, int x, int y) {
         if (button == int(Qt::LeftButton)) input_.run([this, x, y] { on_rotation_mouse_up(x, y); });
     });
 }
@@ -246,19 +250,19 @@ void EditorWindow::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     // The toolbar along the top and the status bar along the bottom keep to the window's
     // edges by themselves, as such bars do.
-    toolbar1->resize(client_width() - 1, toolbar1->height());
-    status1->setGeometry(0, client_height() - 21, client_width() - 1, status1->height());
+    controls_.toolbar1->resize(client_width() - 1, controls_.toolbar1->height());
+    controls_.status1->setGeometry(0, client_height() - 21, client_width() - 1, controls_.status1->height());
     on_editor_resized();
 }
 
 Canvas* EditorWindow::part_canvas(int k) const {
     if (k < 1 || k > part_count()) return nullptr;
-    return copies->canvas(state.part_canvases[size_t(k - 1)]);
+    return controls_.copies->canvas(part_canvases_[size_t(k - 1)]);
 }
 
-Canvas* EditorWindow::main_picture_canvas() const { return copies->canvas(state.editor_main_canvas); }
+Canvas* EditorWindow::main_picture_canvas() const { return controls_.copies->canvas(editor_main_canvas_); }
 
-int EditorWindow::current_tab() const { return tabs1->current(); }
+int EditorWindow::current_tab() const { return controls_.tabs1->current(); }
 
 Canvas* EditorWindow::shown_canvas() const {
     const int t = current_tab();
@@ -266,21 +270,23 @@ Canvas* EditorWindow::shown_canvas() const {
 }
 
 ComponentRef EditorWindow::copy_template() {
-    const ComponentRef ref = copies->make_copy();
-    copies->canvas(ref)->set_clip(view_area());
+    const ComponentRef ref = controls_.copies->make_copy();
+    controls_.copies->canvas(ref)->set_clip(view_area());
     return ref;
 }
 
-QRect EditorWindow::view_area() const { return QRect(0, kViewTop, vscroll1->x(), hscroll1->y() - kViewTop); }
+QRect EditorWindow::view_area() const {
+    return QRect(0, kViewTop, controls_.vscroll1->x(), controls_.hscroll1->y() - kViewTop);
+}
 
 void EditorWindow::select_tab(int index) {
-    tabs1->set_current(index);
+    controls_.tabs1->set_current(index);
     layout_editor_tab();
 }
 
 void EditorWindow::on_editor_created() {
     clear_parts();
-    switch (main.checked_split_mode()) {
+    switch (opening_.split) {
     case SplitMode::split_halves_stacked: split_halves_stacked(); break;
     case SplitMode::split_quarters: split_quarters(); break;
     case SplitMode::split_sixths: split_sixths(); break;
@@ -288,36 +294,49 @@ void EditorWindow::on_editor_created() {
     case SplitMode::split_halves_side: split_halves_side_by_side(); break;
     case SplitMode::split_manual:
         setup_manual_crop();
-        state.manual_crop_mode = true;
+        memory_.manual_crop_mode = true;
         break;
-    default: break;
     }
-    rebuild_part_records();
     select_tab(0);
 }
 
 void EditorWindow::clear_parts() {
-    tabs1->set_current(0);
-    for (int n = tabs1->tab_count(); n > 1; --n) tabs1->delete_tab(1);
-    platform.clock->process_events();
-    if (copies->exists(state.editor_main_canvas)) copies->destroy(state.editor_main_canvas);
-    for (const ComponentRef& ref : state.part_canvases) copies->destroy(ref);
-    state.part_canvases.clear();
-}
-
-void EditorWindow::rebuild_part_records() {
-    state.part_records.clear();
-    for (const ComponentRef& ref : state.part_canvases) {
-        Canvas* canvas = copies->canvas(ref);
-        state.part_records.push_back(PartRecord{canvas ? canvas->snapshot() : PictureBytes(), 0.0f});
-    }
+    controls_.tabs1->set_current(0);
+    for (int n = controls_.tabs1->tab_count(); n > 1; --n) controls_.tabs1->delete_tab(1);
+    platform_.clock->process_events();
+    if (controls_.copies->exists(editor_main_canvas_)) controls_.copies->destroy(editor_main_canvas_);
+    for (const ComponentRef& ref : part_canvases_) controls_.copies->destroy(ref);
+    part_canvases_.clear();
 }
 
 void EditorWindow::setup_manual_crop() {
-    state.editor_main_canvas = copy_template();
-    Canvas* canvas = main_picture_canvas();
-    canvas->resize(preview.width(), preview.height());
-    canvas->copy_from(preview, preview.image().rect(), QPoint(0, 0));
+    memory_.part_records.show_whole(preview_.image());
+    editor_main_canvas_ = copy_template();
+    main_picture_canvas()->show_picture(memory_.part_records.shown(0));
+}
+
+void EditorWindow::add_part_canvas(int k) {
+    const ComponentRef ref = copy_template();
+    Canvas* canvas = controls_.copies->canvas(ref);
+    canvas->show_picture(memory_.part_records.shown(k));
+    canvas->show();
+    // The canvas is listed before its tab exists, so a tab-changed handler always finds it.
+    part_canvases_.push_back(ref);
+    controls_.tabs1->set_current(controls_.tabs1->add_tab(PartList::title(k)));
+}
+
+void EditorWindow::redraw_part(int k, bool repaint_cleared) {
+    Canvas* canvas = part_canvas(k);
+    if (!canvas) return;
+    if (repaint_cleared) {
+        const ComponentRef ref = part_canvases_[size_t(k - 1)];
+        canvas->resize(memory_.part_records.shown(k).size());
+        canvas->clear();
+        platform_.clock->process_events();
+        canvas = controls_.copies->canvas(ref);
+        if (!canvas) return;
+    }
+    canvas->show_picture(memory_.part_records.shown(k));
 }
 
 void EditorWindow::layout_editor_tab() {
@@ -333,34 +352,34 @@ void EditorWindow::layout_editor_tab() {
     for (int k = 1; k <= part_count(); ++k) {
         if (Canvas* c = part_canvas(k); c && c != shown) c->hide();
     }
-    hscroll1->setValue(0);
-    vscroll1->setValue(0);
+    controls_.hscroll1->setValue(0);
+    controls_.vscroll1->setValue(0);
     shown->move(0, kViewTop);
     shown->set_clip(view_area());
     shown->show();
     // A canvas no larger than the view area gets no scrolling.
-    vscroll1->setRange(0, qMax(0, shown->height() - vscroll1->height()));
-    hscroll1->setRange(0, qMax(0, shown->width() - hscroll1->width()));
+    controls_.vscroll1->setRange(0, qMax(0, shown->height() - controls_.vscroll1->height()));
+    controls_.hscroll1->setRange(0, qMax(0, shown->width() - controls_.hscroll1->width()));
 }
 
 void EditorWindow::on_editor_resized() {
     const int w = client_width();
     const int h = client_height();
-    tabs1->resize(w, tabs1->height());
-    canvas1->resize(w - kBar, canvas1->height());
-    vscroll1->setGeometry(w - kBar, vscroll1->y(), vscroll1->width(), h - 174);
-    hscroll1->setGeometry(hscroll1->x(), h - 38, w - kBar, hscroll1->height());
-    cover->move(w - kBar, h - 38);
-    toolbar2->resize(w, toolbar2->height());
+    controls_.tabs1->resize(w, controls_.tabs1->height());
+    controls_.canvas1->resize(w - kBar, controls_.canvas1->height());
+    controls_.vscroll1->setGeometry(w - kBar, controls_.vscroll1->y(), controls_.vscroll1->width(), h - 174);
+    controls_.hscroll1->setGeometry(controls_.hscroll1->x(), h - 38, w - kBar, controls_.hscroll1->height());
+    controls_.cover->move(w - kBar, h - 38);
+    controls_.toolbar2->resize(w, controls_.toolbar2->height());
     layout_editor_tab();
 }
 
 void EditorWindow::on_editor_hscroll() {
-    if (Canvas* c = shown_canvas()) c->move(0 - hscroll1->value(), c->y());
+    if (Canvas* c = shown_canvas()) c->move(0 - controls_.hscroll1->value(), c->y());
 }
 
 void EditorWindow::on_editor_vscroll() {
-    if (Canvas* c = shown_canvas()) c->move(c->x(), kViewTop - vscroll1->value());
+    if (Canvas* c = shown_canvas()) c->move(c->x(), kViewTop - controls_.vscroll1->value());
 }
 
 void EditorWindow::on_part_tab_changed() {
@@ -371,15 +390,15 @@ void EditorWindow::on_part_tab_changed() {
     layout_editor_tab();
 }
 
-void EditorWindow::on_editor_destroying() { state.part_canvases.clear(); }
+void EditorWindow::on_editor_destroying() { part_canvases_.clear(); }
 
 void EditorWindow::on_editor_button_click() {}
 
 void EditorWindow::end_drag_rotation() {
-    state.rotation_armed = false;
-    state.rotation_dragging = false;
-    line1->set_shown(false);
-    line2->set_shown(false);
+    rotation_armed_ = false;
+    rotation_dragging_ = false;
+    controls_.line1->set_shown(false);
+    controls_.line2->set_shown(false);
     release_mouse_capture();
 }
 

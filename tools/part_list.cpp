@@ -49,8 +49,13 @@ void PartList::clear() {
 
 void PartList::split(const QImage& preview, SplitKind kind) {
     show_whole(preview);
-    for (const QRect& rect : split_rectangles(kind, main_.width(), main_.height()))
-        parts_.push_back(Entry{Part{main_.copy(rect), 0.0f}, QImage()});
+    for (const QRect& rect : split_rectangles(kind, main_.width(), main_.height())) {
+        // A part of no pixels (a preview narrower or lower than its grid) is one white pixel,
+        // as a canvas of no size keeps one: still a picture that can be turned and saved.
+        QImage picture = rect.isEmpty() ? QImage(1, 1, QImage::Format_RGB32) : main_.copy(rect);
+        if (rect.isEmpty()) picture.fill(Qt::white);
+        parts_.push_back(Entry{Part{std::move(picture), 0.0f}, QImage()});
+    }
 }
 
 void PartList::show_whole(const QImage& preview) {

@@ -37,6 +37,9 @@ public:
     // to `program_folder` (named by `clock`); `fill` is the byte of the area a turn uncovers.
     PartList(QString program_folder, const Clock* clock, std::uint8_t fill = 0xFF);
 
+    // The byte that fills what a turn at an angle uncovers.
+    void set_fill(std::uint8_t fill) { fill_ = fill; }
+
     int count() const { return int(parts_.size()); }
     // The title of tab k: "图片" and k.
     static QString title(int k);

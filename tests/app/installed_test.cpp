@@ -54,7 +54,7 @@ TEST(InstalledProgram, ItsFilesLiveInTheUsersDataFolderWhereItsOwnFolderCannotBe
         c.format_box->setCurrentIndex(2);
         c.debug_action->trigger();
         // The picture object goes through its temporary files.
-        EXPECT_TRUE(window.state.crop_picture->load_bytes(encode_bmp24(QImage(4, 3, QImage::Format_RGB32))));
+        EXPECT_TRUE(window.editor_memory().crop_picture->load_bytes(encode_bmp24(QImage(4, 3, QImage::Format_RGB32))));
         c.manual_save_button->click();
         QTimer::singleShot(0, &window, [&window] { window.close(); });
     };

@@ -88,14 +88,14 @@ TEST(Startup, GlobalsAfterTheStart) {
     f.start();
     AppState& s = *f.state;
     EXPECT_EQ(s.rotation_fill, QByteArray(1, char(0xFF)));
-    ASSERT_NE(s.crop_picture, nullptr);
-    EXPECT_EQ(s.crop_picture->handle(), 0);
-    EXPECT_TRUE(s.part_records.empty());
-    EXPECT_TRUE(s.part_canvases.empty());
-    EXPECT_EQ(s.crop_top_left.x, 0);
-    EXPECT_EQ(s.crop_top_left.y, 0);
-    EXPECT_EQ(s.crop_bottom_right.x, 0);
-    EXPECT_EQ(s.crop_bottom_right.y, 0);
+    // What the editor keeps from one opening to the next: nothing yet.
+    EditorMemory& editor = f.window->editor_memory();
+    ASSERT_NE(editor.crop_picture, nullptr);
+    EXPECT_EQ(editor.crop_picture->handle(), 0);
+    EXPECT_EQ(editor.part_records.count(), 0);
+    EXPECT_TRUE(editor.part_records.main_picture().isNull());
+    EXPECT_FALSE(editor.manual_crop_mode);
+    EXPECT_EQ(editor.rotation_shown_angle, 0.0f);
     // Every scan flag at rest, nothing scanned, printed or listed.
     const ScanJob& j = s.scan_job;
     for (bool flag : {j.batch_mode, j.acquisition_pending, j.continuous_id_scan, j.id_copy_first_side, j.copy_pending,
@@ -115,22 +115,11 @@ TEST(Startup, ReleaseGlobalsFreesEverything) {
     test::TestPlatform tp;
     AppState s(tp.platform());
     create_globals(s);
-    s.part_records.push_back({QByteArray("BM..."), 12.5f});
-    s.part_canvases.push_back(ComponentRef());
     s.stored_page = QByteArray("page");
-    s.crop_source = QByteArray("crop");
-    s.crop_top_left = {3, 4};
-    s.crop_bottom_right = {30, 40};
     s.rotation_fill = QByteArray(1, char(0xFF));
     release_globals(s);
-    EXPECT_TRUE(s.part_records.empty());
-    EXPECT_TRUE(s.part_canvases.empty());
     EXPECT_TRUE(s.stored_page.isEmpty());
-    EXPECT_TRUE(s.crop_source.isEmpty());
-    EXPECT_EQ(s.crop_top_left.x, 0);
-    EXPECT_EQ(s.crop_bottom_right.y, 0);
     EXPECT_TRUE(s.rotation_fill.isEmpty());
-    EXPECT_EQ(s.crop_picture, nullptr);
 }
 
 // Closing by the menu item or by the frame: the window goes, the message loop returns 0,

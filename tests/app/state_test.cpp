@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "app/app_state.h"
-#include "app/text_number.h"
 #include "platform/clock.h"
+#include "platform/text_number.h"
 #include "support/test_platform.h"
 
 namespace varudo::test {
@@ -24,7 +24,6 @@ TEST(State, NewStateHasEveryFlagAtZero) {
     EXPECT_EQ(s.colour_tolerance, 0);
     EXPECT_TRUE(s.stored_page.isEmpty());
     EXPECT_TRUE(s.rotation_fill.isEmpty());
-    EXPECT_EQ(s.crop_picture, nullptr);
     EXPECT_EQ(s.debug_log_file, nullptr);
 }
 

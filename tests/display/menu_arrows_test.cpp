@@ -128,8 +128,8 @@ TEST(MenuArrows, SplitSaveArrowChoosesTheModeAndTheButtonOpensTheEditorInIt) {
     ASSERT_EQ(openings.size(), 1u);
     EXPECT_EQ(openings[0], quarters);
     EXPECT_EQ(f.w().checked_split_mode(), int(split_quarters));
-    EXPECT_EQ(f.state->part_records.size(), 4u);
-    EXPECT_EQ(pixels_of_file(f.state->part_records[3].picture), f.part_of_preview(QRect(120, 80, 120, 80)));
+    EXPECT_EQ(f.parts().count(), 4);
+    EXPECT_EQ(pixels_of(f.parts().part(4).picture), f.part_of_preview(QRect(120, 80, 120, 80)));
 
     // The button itself opens the editor, split in the mode the menu checked.
     click_beside_arrow(button);
@@ -143,18 +143,18 @@ TEST(MenuArrows, HalvesArrowSplitsSideBySideAndTheButtonSplitsOneAboveTheOther) 
     REQUIRE_DISPLAY();
     DisplayEditorFixture f;
     EditorWindow& e = f.open_quarters();
-    QToolButton* button = button_of(e.toolbar1, e.split_buttons[split_button_halves]);
+    QToolButton* button = button_of(e.controls().toolbar1, e.controls().split_buttons[split_button_halves]);
     ASSERT_NE(button, nullptr);
 
     click_beside_arrow(button);
-    EXPECT_FALSE(e.halves_menu->isVisible());
+    EXPECT_FALSE(e.controls().halves_menu->isVisible());
     ASSERT_EQ(e.part_count(), 2);
     EXPECT_EQ(pixels_of(*e.part_canvas(2)), f.part_of_preview(QRect(0, 80, 240, 80)));
 
-    open_by_arrow(button, e.halves_menu);
-    choose(e.halves_menu, e.halves_side_by_side_item);
-    EXPECT_TRUE(e.halves_side_by_side_item->isChecked());
-    EXPECT_FALSE(e.halves_stacked_item->isChecked());
+    open_by_arrow(button, e.controls().halves_menu);
+    choose(e.controls().halves_menu, e.controls().halves_side_by_side_item);
+    EXPECT_TRUE(e.controls().halves_side_by_side_item->isChecked());
+    EXPECT_FALSE(e.controls().halves_stacked_item->isChecked());
     EXPECT_EQ(tab_titles(e), (QStringList{"主图", "图片1", "图片2"}));
     ASSERT_EQ(e.part_count(), 2);
     EXPECT_EQ(pixels_of(*e.part_canvas(1)), f.part_of_preview(QRect(0, 0, 120, 160)));
@@ -166,11 +166,11 @@ TEST(MenuArrows, TheArrowOpensItsMenuForAWholeClickOnItOnly) {
     REQUIRE_DISPLAY();
     DisplayEditorFixture f;
     EditorWindow& e = f.open_quarters();
-    QToolButton* button = button_of(e.toolbar1, e.split_buttons[split_button_halves]);
+    QToolButton* button = button_of(e.controls().toolbar1, e.controls().split_buttons[split_button_halves]);
     ASSERT_NE(button, nullptr);
     const QPoint arrow = global_of(button, dropdown_arrow_rect(*button).center());
     // The status bar: a click there acts on nothing.
-    const QPoint off_the_button = global_of(e.status1, e.status1->rect().center());
+    const QPoint off_the_button = global_of(e.controls().status1, e.controls().status1->rect().center());
     const QStringList press{"mousedown", "1"}, release{"mouseup", "1"}, click{"click", "1"};
     struct Case {
         const char* what;
@@ -185,15 +185,15 @@ TEST(MenuArrows, TheArrowOpensItsMenuForAWholeClickOnItOnly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_FALSE(e.halves_menu->isVisible());
+        ASSERT_FALSE(e.controls().halves_menu->isVisible());
         send_and_settle(c.input);
         if (c.opens) {
-            expect_open_after_the_click(e.halves_menu);
+            expect_open_after_the_click(e.controls().halves_menu);
             // A click off the menu closes it and chooses nothing.
             click_at(off_the_button);
-            EXPECT_TRUE(wait_until([&] { return !e.halves_menu->isVisible(); }));
+            EXPECT_TRUE(wait_until([&] { return !e.controls().halves_menu->isVisible(); }));
         } else {
-            EXPECT_FALSE(e.halves_menu->isVisible());
+            EXPECT_FALSE(e.controls().halves_menu->isVisible());
         }
         // Neither the arrow nor the click that closed the menu split anything.
         EXPECT_EQ(e.part_count(), 4);
@@ -205,18 +205,18 @@ TEST(MenuArrows, EscClosesAnOpenMenuButNeverTheEditor) {
     DisplayEditorFixture f;
     EditorWindow& e = f.open_quarters();
     // The user clicks into the editor first; the keys go to it from then on.
-    click_at(global_of(e.status1, e.status1->rect().center()));
+    click_at(global_of(e.controls().status1, e.controls().status1->rect().center()));
     ASSERT_TRUE(wait_until([&] { return e.isActiveWindow(); })) << "the editor never got the keyboard";
     const QStringList esc{"key", "Escape"};
     send_and_settle(esc);
     EXPECT_TRUE(e.isVisible());
     EXPECT_EQ(e.part_count(), 4);
 
-    QToolButton* button = button_of(e.toolbar1, e.split_buttons[split_button_halves]);
+    QToolButton* button = button_of(e.controls().toolbar1, e.controls().split_buttons[split_button_halves]);
     ASSERT_NE(button, nullptr);
-    open_by_arrow(button, e.halves_menu);
+    open_by_arrow(button, e.controls().halves_menu);
     send_and_settle(esc);
-    EXPECT_TRUE(wait_until([&] { return !e.halves_menu->isVisible(); }));
+    EXPECT_TRUE(wait_until([&] { return !e.controls().halves_menu->isVisible(); }));
     EXPECT_TRUE(e.isVisible());
     EXPECT_EQ(e.part_count(), 4);
 }
@@ -227,29 +227,29 @@ TEST(MenuArrows, CorrectArrowCorrectsEveryPartAndTheButtonTheCurrentOne) {
     EditorWindow& e = f.open_quarters();
     // Every part shows a drawn turn, which a correction drops.
     for (int k = 1; k <= 4; ++k) {
-        e.tabs1->set_current(k);
+        e.controls().tabs1->set_current(k);
         e.rotate_part(30);
-        ASSERT_NE(f.state->part_records[size_t(k - 1)].angle, 0.0f);
+        ASSERT_NE(f.parts().part(k).angle, 0.0f);
     }
     auto corrected = [&](int k) {
-        const PartRecord& r = f.state->part_records[size_t(k - 1)];
-        return r.angle == 0.0f && pixels_of(*e.part_canvas(k)) == pixels_of_file(r.picture) &&
-               pixels_of_file(r.picture) == f.part_of_preview(QRect((k - 1) % 2 * 120, (k - 1) / 2 * 80, 120, 80));
+        const Part& r = f.parts().part(k);
+        return r.angle == 0.0f && pixels_of(*e.part_canvas(k)) == pixels_of(r.picture) &&
+               pixels_of(r.picture) == f.part_of_preview(QRect((k - 1) % 2 * 120, (k - 1) / 2 * 80, 120, 80));
     };
-    QToolButton* button = button_of(e.toolbar2, e.edit_buttons[edit_button_correct]);
+    QToolButton* button = button_of(e.controls().toolbar2, e.controls().edit_buttons[edit_button_correct]);
     ASSERT_NE(button, nullptr);
 
     // The button corrects the part on the current tab: 单张 is checked at opening.
-    e.tabs1->set_current(2);
+    e.controls().tabs1->set_current(2);
     click_beside_arrow(button);
-    EXPECT_FALSE(e.correct_menu->isVisible());
+    EXPECT_FALSE(e.controls().correct_menu->isVisible());
     EXPECT_TRUE(corrected(2));
     for (int k : {1, 3, 4}) EXPECT_FALSE(corrected(k)) << k;
 
-    open_by_arrow(button, e.correct_menu);
-    choose(e.correct_menu, e.correct_all_item);
-    EXPECT_TRUE(e.correct_all_item->isChecked());
-    EXPECT_FALSE(e.correct_single_item->isChecked());
+    open_by_arrow(button, e.controls().correct_menu);
+    choose(e.controls().correct_menu, e.controls().correct_all_item);
+    EXPECT_TRUE(e.controls().correct_all_item->isChecked());
+    EXPECT_FALSE(e.controls().correct_single_item->isChecked());
     for (int k = 1; k <= 4; ++k) EXPECT_TRUE(corrected(k)) << k;
 }
 

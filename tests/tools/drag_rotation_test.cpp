@@ -49,64 +49,64 @@ struct DragFixture : EditorFixture {
     DragFixture() {
         draw_preview(coordinate_picture(300, 400));
         e = &open_editor();
-        e->tabs1->set_current(1);
+        e->controls().tabs1->set_current(1);
     }
     Canvas& part() { return *e->part_canvas(1); }
     void press(int x, int y) { emit part().mouse_pressed(int(Qt::LeftButton), x, y); }
     void move(int x, int y) { emit part().mouse_moved(x, y); }
     void release(int x, int y) { emit part().mouse_released(int(Qt::LeftButton), x, y); }
-    QString status() const { return e->status1->part_text(1); }
-    void arm() { e->edit_buttons[edit_button_drag]->trigger(); }
+    QString status() const { return e->controls().status1->part_text(1); }
+    void arm() { e->controls().edit_buttons[edit_button_drag]->trigger(); }
 };
 
 TEST(DragRotation, DragFromPressToReleaseTurnsThePartByTheDraggedDirection) {
     DragFixture f;
-    const PictureBytes stored = f.state->part_records[0].picture;
+    const QImage stored = f.parts().part(1).picture;
     f.arm();
     EXPECT_EQ(f.part().pointer(), int(Pointer::rotate_armed));
     f.press(100, 100);
-    EXPECT_TRUE(f.state->rotation_dragging);
-    EXPECT_EQ(f.e->line1->parentWidget(), &f.part());
-    EXPECT_EQ(f.e->line2->parentWidget(), &f.part());
+    EXPECT_TRUE(f.e->rotation_dragging());
+    EXPECT_EQ(f.e->controls().line1->parentWidget(), &f.part());
+    EXPECT_EQ(f.e->controls().line2->parentWidget(), &f.part());
     EXPECT_EQ(mouse_capture_holder(), &f.part());
 
     f.move(200, 110);
-    EXPECT_TRUE(f.e->line2->shown());
-    EXPECT_FALSE(f.e->line1->shown());
-    EXPECT_EQ(f.e->line2->start_point(), QPoint(100, 100));
-    EXPECT_EQ(f.e->line2->end_point(), QPoint(199, 109));
+    EXPECT_TRUE(f.e->controls().line2->shown());
+    EXPECT_FALSE(f.e->controls().line1->shown());
+    EXPECT_EQ(f.e->controls().line2->start_point(), QPoint(100, 100));
+    EXPECT_EQ(f.e->controls().line2->end_point(), QPoint(199, 109));
     EXPECT_EQ(f.status(), QStringLiteral("当前角度   185.7106"));
     // Back to the left of the pivot: the band starts at the pivot again, now rising.
     f.move(40, 130);
-    EXPECT_TRUE(f.e->line1->shown());
-    EXPECT_EQ(f.e->line1->left(), 40);
-    EXPECT_EQ(f.e->line1->line_width(), 60);
-    EXPECT_EQ(f.e->line1->end_point(), QPoint(99, 100));
+    EXPECT_TRUE(f.e->controls().line1->shown());
+    EXPECT_EQ(f.e->controls().line1->left(), 40);
+    EXPECT_EQ(f.e->controls().line1->line_width(), 60);
+    EXPECT_EQ(f.e->controls().line1->end_point(), QPoint(99, 100));
     // Level with the pivot: a line 1 pixel high; straight below it: 1 pixel wide.
     f.move(150, 100);
-    EXPECT_EQ(f.e->line1->line_height(), 1);
-    EXPECT_EQ(f.e->line1->line_width(), 50);
+    EXPECT_EQ(f.e->controls().line1->line_height(), 1);
+    EXPECT_EQ(f.e->controls().line1->line_width(), 50);
     f.move(100, 160);
-    EXPECT_EQ(f.e->line1->line_width(), 1);
-    EXPECT_EQ(f.e->line1->line_height(), 60);
+    EXPECT_EQ(f.e->controls().line1->line_width(), 1);
+    EXPECT_EQ(f.e->controls().line1->line_height(), 60);
     // Far positions are passed over.
     f.move(65000, 10);
-    EXPECT_EQ(f.e->line1->line_height(), 60);
+    EXPECT_EQ(f.e->controls().line1->line_height(), 60);
 
     f.release(200, 110);
-    EXPECT_FALSE(f.state->rotation_dragging);
-    EXPECT_FALSE(f.state->rotation_armed);
-    EXPECT_FALSE(f.e->line1->shown());
-    EXPECT_FALSE(f.e->line2->shown());
+    EXPECT_FALSE(f.e->rotation_dragging());
+    EXPECT_FALSE(f.e->rotation_armed());
+    EXPECT_FALSE(f.e->controls().line1->shown());
+    EXPECT_FALSE(f.e->controls().line2->shown());
     EXPECT_EQ(mouse_capture_holder(), nullptr);
     EXPECT_EQ(f.status(), QString());
     EXPECT_EQ(f.part().pointer(), int(Pointer::arrow));
-    EXPECT_NEAR(f.state->part_records[0].angle, 5.710593f, 1e-4);
-    EXPECT_EQ(pixels_of(f.part()), pixels_of_file(rotate_bmp(stored, f.state->part_records[0].angle, 0xFF)));
+    EXPECT_NEAR(f.parts().part(1).angle, 5.710593f, 1e-4);
+    EXPECT_EQ(pixels_of(f.part()), pixels_of_file(rotate_bmp(encode_bmp24(stored), f.parts().part(1).angle, 0xFF)));
     EXPECT_EQ(f.part().pos(), QPoint(0, 136));
     // One arming serves one drag.
     f.press(10, 10);
-    EXPECT_FALSE(f.state->rotation_dragging);
+    EXPECT_FALSE(f.e->rotation_dragging());
 }
 
 TEST(DragRotation, TheWindowSystemsMouseEventsOnThePartDriveIt) {
@@ -121,10 +121,10 @@ TEST(DragRotation, TheWindowSystemsMouseEventsOnThePartDriveIt) {
     send(QEvent::MouseButtonPress, {100, 100});
     send(QEvent::MouseMove, {200, 110});
     EXPECT_EQ(f.status(), QStringLiteral("当前角度   185.7106"));
-    EXPECT_TRUE(f.e->line2->isVisible());
+    EXPECT_TRUE(f.e->controls().line2->isVisible());
     send(QEvent::MouseButtonRelease, {200, 110});
-    EXPECT_NEAR(f.state->part_records[0].angle, 5.710593f, 1e-4);
-    EXPECT_FALSE(f.state->rotation_dragging);
+    EXPECT_NEAR(f.parts().part(1).angle, 5.710593f, 1e-4);
+    EXPECT_FALSE(f.e->rotation_dragging());
 }
 
 TEST(DragRotation, ReleaseStraightBelowIsAQuarterTurn) {
@@ -132,39 +132,39 @@ TEST(DragRotation, ReleaseStraightBelowIsAQuarterTurn) {
     f.arm();
     f.press(50, 50);
     f.release(50, 80);
-    EXPECT_EQ(f.state->part_records[0].angle, 0.0f);
+    EXPECT_EQ(f.parts().part(1).angle, 0.0f);
     EXPECT_EQ(f.part().size(), QSize(200, 300));
 }
 
 TEST(DragRotation, ReleaseOnThePivotTurnsNothingAndSaysWhy) {
     DragFixture f;
-    const PictureBytes stored = f.state->part_records[0].picture;
+    const QImage stored = f.parts().part(1).picture;
     f.arm();
     f.press(30, 40);
     f.move(60, 90);
     f.release(30, 40);
     EXPECT_EQ(f.status(), QStringLiteral("旋转角度错误，点击鼠标左键不放，调整好角度后松开按键"));
     EXPECT_EQ(f.part().pointer(), int(Pointer::arrow));
-    EXPECT_EQ(f.state->part_records[0].picture, stored);
-    EXPECT_EQ(f.state->part_records[0].angle, 0.0f);
-    EXPECT_FALSE(f.state->rotation_armed);
+    EXPECT_EQ(f.parts().part(1).picture, stored);
+    EXPECT_EQ(f.parts().part(1).angle, 0.0f);
+    EXPECT_FALSE(f.e->rotation_armed());
     f.press(30, 40);
-    EXPECT_FALSE(f.state->rotation_dragging);
+    EXPECT_FALSE(f.e->rotation_dragging());
 }
 
 TEST(DragRotation, NothingHappensWithoutArmingOrWithoutAPress) {
     DragFixture f;
-    const PictureBytes stored = f.state->part_records[0].picture;
+    const QImage stored = f.parts().part(1).picture;
     f.press(10, 10);
     f.move(50, 60);
     f.release(50, 60);
-    EXPECT_FALSE(f.state->rotation_dragging);
+    EXPECT_FALSE(f.e->rotation_dragging());
     EXPECT_EQ(mouse_capture_holder(), nullptr);
-    EXPECT_FALSE(f.e->line1->shown());
-    EXPECT_FALSE(f.e->line2->shown());
+    EXPECT_FALSE(f.e->controls().line1->shown());
+    EXPECT_FALSE(f.e->controls().line2->shown());
     EXPECT_EQ(f.status(), QString());
-    EXPECT_EQ(f.state->part_records[0].picture, stored);
-    EXPECT_EQ(f.state->part_records[0].angle, 0.0f);
+    EXPECT_EQ(f.parts().part(1).picture, stored);
+    EXPECT_EQ(f.parts().part(1).angle, 0.0f);
 }
 
 TEST(DragRotation, ATabChangeEndsTheDrag) {
@@ -172,18 +172,18 @@ TEST(DragRotation, ATabChangeEndsTheDrag) {
     f.arm();
     f.press(10, 10);
     f.move(40, 50);
-    f.e->tabs1->set_current(2);
-    EXPECT_FALSE(f.state->rotation_armed);
-    EXPECT_FALSE(f.state->rotation_dragging);
-    EXPECT_FALSE(f.e->line1->shown());
-    EXPECT_FALSE(f.e->line2->shown());
+    f.e->controls().tabs1->set_current(2);
+    EXPECT_FALSE(f.e->rotation_armed());
+    EXPECT_FALSE(f.e->rotation_dragging());
+    EXPECT_FALSE(f.e->controls().line1->shown());
+    EXPECT_FALSE(f.e->controls().line2->shown());
     EXPECT_EQ(mouse_capture_holder(), nullptr);
     EXPECT_EQ(f.part().pointer(), int(Pointer::arrow));
     f.release(40, 50);
-    EXPECT_EQ(f.state->part_records[0].angle, 0.0f);
+    EXPECT_EQ(f.parts().part(1).angle, 0.0f);
     // A split afterwards destroys the canvas the lines sat on; the lines stay with the window.
-    f.e->split_buttons[split_button_quarters]->trigger();
-    EXPECT_EQ(f.e->line1->parentWidget(), f.e);
+    f.e->controls().split_buttons[split_button_quarters]->trigger();
+    EXPECT_EQ(f.e->controls().line1->parentWidget(), f.e);
 }
 
 TEST(DragRotation, TheShownAngleIsKeptFromOneDragToTheNext) {
@@ -192,7 +192,7 @@ TEST(DragRotation, TheShownAngleIsKeptFromOneDragToTheNext) {
     f.press(100, 100);
     f.move(200, 110);
     f.release(150, 150);
-    f.e->tabs1->set_current(1);
+    f.e->controls().tabs1->set_current(1);
     f.arm();
     f.press(20, 20);
     f.move(120, 30);  // the same angle as the last one shown: the status bar stays empty

@@ -56,7 +56,7 @@ inline QImage pixels_of_file(const PictureBytes& bytes) { return pixels_of(load_
 
 inline QStringList tab_titles(const EditorWindow& editor) {
     QStringList out;
-    for (int i = 0; i < editor.tabs1->tab_count(); ++i) out << editor.tabs1->title(i);
+    for (int i = 0; i < editor.controls().tabs1->tab_count(); ++i) out << editor.controls().tabs1->title(i);
     return out;
 }
 
@@ -74,6 +74,8 @@ struct EditorFixture : WindowFixture {
     }
 
     MainWindow& w() { return *window; }
+    // The editor's parts, kept by the main window from one opening to the next.
+    const PartList& parts() const { return window->editor_memory().part_records; }
 
     // The preview canvas sized to the picture and the picture drawn on it.
     void draw_preview(const QImage& picture) {
@@ -90,7 +92,8 @@ struct EditorFixture : WindowFixture {
     // The editor made and shown as an opening makes it; its created handler runs in the show.
     EditorWindow& open_editor() {
         editor.reset();
-        editor = std::make_unique<EditorWindow>(*state, *window, *window->controls().preview_canvas);
+        editor = std::make_unique<EditorWindow>(window->platform, window->editor_opening(), window->editor_memory(),
+                                                *window->controls().preview_canvas, window.get());
         editor->show();
         return *editor;
     }

@@ -38,20 +38,20 @@ struct ReentryFixture : EditorFixture {
     // canvas showing its record's picture turned by its angle.
     void expect_one_list() {
         const int n = e->part_count();
-        ASSERT_EQ(e->tabs1->tab_count(), 1 + n);
-        ASSERT_EQ(int(state->part_records.size()), n);
-        EXPECT_EQ(e->copies->copy_count(), 1 + n) << "canvases left over or missing";
-        EXPECT_TRUE(e->copies->exists(state->editor_main_canvas));
-        EXPECT_EQ(e->tabs1->title(0), QStringLiteral("主图"));
+        ASSERT_EQ(e->controls().tabs1->tab_count(), 1 + n);
+        ASSERT_EQ(int(parts().count()), n);
+        EXPECT_EQ(e->controls().copies->copy_count(), 1 + n) << "canvases left over or missing";
+        EXPECT_NE(e->main_picture_canvas(), nullptr);
+        EXPECT_EQ(e->controls().tabs1->title(0), QStringLiteral("主图"));
         for (int k = 1; k <= n; ++k) {
             SCOPED_TRACE(k);
-            EXPECT_EQ(e->tabs1->title(k), QStringLiteral("图片%1").arg(k));
+            EXPECT_EQ(e->controls().tabs1->title(k), QStringLiteral("图片%1").arg(k));
             Canvas* canvas = e->part_canvas(k);
             ASSERT_NE(canvas, nullptr);
-            const PartRecord& r = state->part_records[size_t(k - 1)];
+            const Part& r = parts().part(k);
             const bool drawn = std::fabs(std::fmod(double(r.angle), 90.0)) > 1e-7;
             const QImage expected =
-                drawn ? pixels_of_file(rotate_bmp(r.picture, r.angle, 0xFF)) : pixels_of_file(r.picture);
+                drawn ? pixels_of_file(rotate_bmp(encode_bmp24(r.picture), r.angle, 0xFF)) : pixels_of(r.picture);
             // A quarter turn leaves no angle behind.
             EXPECT_TRUE(r.angle == 0.0f || drawn) << r.angle;
             EXPECT_TRUE(pixels_of(*canvas) == expected)
@@ -69,21 +69,24 @@ struct EventStep {
 };
 
 void arm_and_press(ReentryFixture& f) {
-    f.e->edit_buttons[edit_button_drag]->trigger();
+    f.e->controls().edit_buttons[edit_button_drag]->trigger();
     emit f.e->part_canvas(1)->mouse_pressed(int(Qt::LeftButton), 20, 20);
 }
 
 const EventStep kSteps[] = {
-    {"a split clearing the parts", 1, [](ReentryFixture& f) { f.e->split_buttons[split_button_ninths]->trigger(); }},
-    {"the halves menu clearing the parts", 1, [](ReentryFixture& f) { f.e->halves_side_by_side_item->trigger(); }},
+    {"a split clearing the parts", 1,
+     [](ReentryFixture& f) { f.e->controls().split_buttons[split_button_ninths]->trigger(); }},
+    {"the halves menu clearing the parts", 1,
+     [](ReentryFixture& f) { f.e->controls().halves_side_by_side_item->trigger(); }},
     {"a typed turn drawn by the own rotation", 1,
      [](ReentryFixture& f) {
          f.tp.dialogs.inputs.push_back({true, QStringLiteral("30")});
-         f.e->edit_buttons[edit_button_free_angle]->trigger();
+         f.e->controls().edit_buttons[edit_button_free_angle]->trigger();
      }},
     {"a correction of the current part", 1,
-     [](ReentryFixture& f) { f.e->edit_buttons[edit_button_correct]->trigger(); }},
-    {"a correction of every part, at its second part", 2, [](ReentryFixture& f) { f.e->correct_all_item->trigger(); }},
+     [](ReentryFixture& f) { f.e->controls().edit_buttons[edit_button_correct]->trigger(); }},
+    {"a correction of every part, at its second part", 2,
+     [](ReentryFixture& f) { f.e->controls().correct_all_item->trigger(); }},
     {"a drag's angle in the status bar", 1,
      [](ReentryFixture& f) {
          arm_and_press(f);
@@ -107,9 +110,9 @@ struct Click {
 };
 
 const Click kClicks[] = {
-    {"四等份", [](ReentryFixture& f) { f.e->split_buttons[split_button_quarters]->trigger(); }},
-    {"顺时针90°", [](ReentryFixture& f) { f.e->edit_buttons[edit_button_clockwise]->trigger(); }},
-    {"自动矫正", [](ReentryFixture& f) { f.e->edit_buttons[edit_button_correct]->trigger(); }},
+    {"四等份", [](ReentryFixture& f) { f.e->controls().split_buttons[split_button_quarters]->trigger(); }},
+    {"顺时针90°", [](ReentryFixture& f) { f.e->controls().edit_buttons[edit_button_clockwise]->trigger(); }},
+    {"自动矫正", [](ReentryFixture& f) { f.e->controls().edit_buttons[edit_button_correct]->trigger(); }},
 };
 
 TEST(EditorReentry, AClickInsideAnEventStepLeavesTheTabsCanvasesAndRecordsOneList) {
@@ -130,7 +133,7 @@ TEST(EditorReentry, AClickInsideAnEventStepLeavesTheTabsCanvasesAndRecordsOneLis
 
 void type_30(ReentryFixture& f) {
     f.tp.dialogs.inputs.push_back({true, QStringLiteral("30")});
-    f.e->edit_buttons[edit_button_free_angle]->trigger();
+    f.e->controls().edit_buttons[edit_button_free_angle]->trigger();
 }
 
 // The click is put off, not dropped: it runs once the handler it arrived in has finished.
@@ -146,8 +149,8 @@ TEST(EditorReentry, AClickPutOffRunsWhenTheHandlerItCameInHasFinished) {
         QSize part1;  // part 1's canvas afterwards
     };
     const Action none = [](ReentryFixture&) {};
-    const Action clockwise = [](ReentryFixture& f) { f.e->edit_buttons[edit_button_clockwise]->trigger(); };
-    const Action correct = [](ReentryFixture& f) { f.e->edit_buttons[edit_button_correct]->trigger(); };
+    const Action clockwise = [](ReentryFixture& f) { f.e->controls().edit_buttons[edit_button_clockwise]->trigger(); };
+    const Action correct = [](ReentryFixture& f) { f.e->controls().edit_buttons[edit_button_correct]->trigger(); };
     const Case cases[] = {
         // 30 typed is 330, and 顺时针90° then adds 270: 600 wraps once to 240, drawn.
         {"顺时针90° inside a typed 30", none, type_30, clockwise, 4, 240.0f, QSize()},
@@ -155,8 +158,8 @@ TEST(EditorReentry, AClickPutOffRunsWhenTheHandlerItCameInHasFinished) {
         {"顺时针90° inside a correction", type_30, correct, clockwise, 4, 0.0f, QSize(60, 80)},
         {"自动矫正 inside a typed 30", none, type_30, correct, 4, 0.0f, QSize(80, 60)},
         {"九等份 inside a split into halves", none,
-         [](ReentryFixture& f) { f.e->split_buttons[split_button_halves]->trigger(); },
-         [](ReentryFixture& f) { f.e->split_buttons[split_button_ninths]->trigger(); }, 9, 0.0f, QSize()},
+         [](ReentryFixture& f) { f.e->controls().split_buttons[split_button_halves]->trigger(); },
+         [](ReentryFixture& f) { f.e->controls().split_buttons[split_button_ninths]->trigger(); }, 9, 0.0f, QSize()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -167,7 +170,7 @@ TEST(EditorReentry, AClickPutOffRunsWhenTheHandlerItCameInHasFinished) {
         ASSERT_TRUE(f.step_reached());
         f.expect_one_list();
         EXPECT_EQ(f.e->part_count(), c.parts);
-        EXPECT_EQ(f.state->part_records[0].angle, c.angle);
+        EXPECT_EQ(f.parts().part(1).angle, c.angle);
         if (c.part1.isValid()) EXPECT_EQ(f.e->part_canvas(1)->size(), c.part1);
     }
 }
@@ -176,7 +179,7 @@ TEST(EditorReentry, AClickPutOffRunsWhenTheHandlerItCameInHasFinished) {
 // not the cleared canvas of the moment.
 TEST(EditorReentry, ASaveClickedWhileThePartIsRedrawnSavesItAsDrawn) {
     ReentryFixture f;
-    f.queue_in_step(1, [&] { f.e->split_buttons[split_button_save_current]->trigger(); });
+    f.queue_in_step(1, [&] { f.e->controls().split_buttons[split_button_save_current]->trigger(); });
     type_30(f);
     ASSERT_TRUE(f.step_reached());
     const QStringList files = f.saved_files();
@@ -184,7 +187,7 @@ TEST(EditorReentry, ASaveClickedWhileThePartIsRedrawnSavesItAsDrawn) {
     QFile saved(f.saved_path(files[0]));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(pixels_of_file(saved.readAll()), pixels_of(*f.e->part_canvas(1)));
-    EXPECT_EQ(f.state->part_records[0].angle, 330.0f);
+    EXPECT_EQ(f.parts().part(1).angle, 330.0f);
 }
 
 }  // namespace

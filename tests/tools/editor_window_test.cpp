@@ -33,16 +33,16 @@ struct Seen {
     QString caption;
 };
 
-Seen look_at(QDialog& dialog, AppState& state) {
+Seen look_at(QDialog& dialog) {
     auto& editor = static_cast<EditorWindow&>(dialog);
     Seen seen;
     seen.tabs = tab_titles(editor);
     seen.current = editor.current_tab();
-    seen.canvases = int(state.part_canvases.size());
-    seen.records = int(state.part_records.size());
+    seen.canvases = editor.part_count();
+    seen.records = editor.part_records().count();
     seen.main_canvas_shown = editor.main_picture_canvas() && editor.main_picture_canvas()->isVisible();
-    seen.halves_stacked_checked = editor.halves_stacked_item->isChecked();
-    seen.correct_single_checked = editor.correct_single_item->isChecked();
+    seen.halves_stacked_checked = editor.controls().halves_stacked_item->isChecked();
+    seen.correct_single_checked = editor.controls().correct_single_item->isChecked();
     seen.caption = editor.windowTitle();
     return seen;
 }
@@ -64,19 +64,19 @@ TEST(EditorWindow, OpensFromEachSplitItemAndFromTheToolbarButtonInTheCheckedMode
             for (int i = 0; i < 6; ++i) EXPECT_EQ(f.w().controls().split_actions[size_t(i)]->isChecked(), i == c.item);
             EXPECT_TRUE(d.isModal());
             EXPECT_EQ(d.parentWidget(), &f.w());
-            first = look_at(d, *f.state);
+            first = look_at(d);
             // Marks changed in this opening do not outlive it.
             auto& editor = static_cast<EditorWindow&>(d);
-            editor.halves_side_by_side_item->trigger();
-            editor.correct_all_item->setChecked(true);
-            editor.correct_single_item->setChecked(false);
+            editor.controls().halves_side_by_side_item->trigger();
+            editor.controls().correct_all_item->setChecked(true);
+            editor.controls().correct_single_item->setChecked(false);
         });
-        f.tp.windows.scripts.push_back([&](QDialog& d) { second = look_at(d, *f.state); });
+        f.tp.windows.scripts.push_back([&](QDialog& d) { second = look_at(d); });
         f.w().controls().split_actions[size_t(c.item)]->trigger();
         // Closed: the canvases went with the window, the records (of the halves the user split
         // last) stay until the next opening.
-        EXPECT_TRUE(f.state->part_canvases.empty());
-        EXPECT_EQ(f.state->part_records.size(), 2u);
+        EXPECT_TRUE(f.w().findChildren<EditorWindow*>().isEmpty());
+        EXPECT_EQ(f.parts().count(), 2);
         f.w().on_main_toolbar_click(MainToolbarButton::split);
         EXPECT_EQ(f.tp.windows.opened,
                   (std::vector<QString>{QStringLiteral("EditorWindow"), QStringLiteral("EditorWindow")}));
@@ -91,7 +91,7 @@ TEST(EditorWindow, OpensFromEachSplitItemAndFromTheToolbarButtonInTheCheckedMode
             EXPECT_TRUE(seen->halves_stacked_checked);
             EXPECT_TRUE(seen->correct_single_checked);
         }
-        EXPECT_EQ(f.state->manual_crop_mode, c.item == split_manual);
+        EXPECT_EQ(f.w().editor_memory().manual_crop_mode, c.item == split_manual);
     }
 }
 
@@ -121,8 +121,8 @@ TEST(EditorWindow, OpensAsTheProgramOpensItOnTheWindowSystemAndClosesFromItsFram
     f.w().controls().split_actions[split_quarters]->trigger();
     EXPECT_EQ(tabs, kNinthsTabs.mid(0, 5));
     EXPECT_FALSE(main_enabled);
-    EXPECT_TRUE(f.state->part_canvases.empty());
-    EXPECT_EQ(f.state->part_records.size(), 4u);
+    EXPECT_TRUE(f.w().findChildren<EditorWindow*>().isEmpty());
+    EXPECT_EQ(f.parts().count(), 4);
     EXPECT_EQ(f.w().findChildren<EditorWindow*>().size(), 0);
 }
 
@@ -131,16 +131,16 @@ TEST(EditorWindow, EscNeitherClosesTheEditorNorLosesAPart) {
     f.draw_preview(coordinate_picture(120, 90));
     f.check_split_mode(split_quarters);
     EditorWindow& e = f.open_editor();
-    e.tabs1->set_current(3);
+    e.controls().tabs1->set_current(3);
     e.rotate_part(30);
     QTest::keyClick(&e, Qt::Key_Escape);
-    QTest::keyClick(e.tabs1, Qt::Key_Escape);
+    QTest::keyClick(e.controls().tabs1, Qt::Key_Escape);
     EXPECT_TRUE(e.isVisible());
     EXPECT_EQ(e.result(), 0);
     EXPECT_EQ(tab_titles(e), kNinthsTabs.mid(0, 5));
-    EXPECT_EQ(f.state->part_records[2].angle, 30.0f);
+    EXPECT_EQ(f.parts().part(3).angle, 30.0f);
     // Other keys still reach the window's controls.
-    QTest::keyClick(e.tabs1, Qt::Key_Left);
+    QTest::keyClick(e.controls().tabs1, Qt::Key_Left);
     EXPECT_EQ(e.current_tab(), 2);
 }
 
@@ -151,7 +151,7 @@ TEST(EditorWindow, ManualCropModeShowsASameSizeCopyOfThePreviewAlone) {
     f.check_split_mode(split_manual);
     EditorWindow& e = f.open_editor();
     EXPECT_EQ(tab_titles(e), QStringList{QStringLiteral("主图")});
-    EXPECT_TRUE(f.state->part_records.empty());
+    EXPECT_TRUE(f.parts().count() == 0);
     ASSERT_NE(e.main_picture_canvas(), nullptr);
     EXPECT_EQ(pixels_of(*e.main_picture_canvas()), pixels_of(preview));
     EXPECT_EQ(e.main_picture_canvas()->pos(), QPoint(0, 136));
@@ -179,14 +179,13 @@ TEST(EditorWindow, EachPartHoldsItsRectangleOfThePreview) {
             // Right after a split the last part's tab is current and every part canvas is listed.
             EXPECT_EQ(e.current_tab(), int(rects.size()));
             ASSERT_EQ(e.part_count(), int(rects.size()));
-            e.rebuild_part_records();
             ASSERT_NE(e.main_picture_canvas(), nullptr);
             EXPECT_EQ(pixels_of(*e.main_picture_canvas()), pixels_of(preview));
             for (int k = 1; k <= e.part_count(); ++k) {
                 const QImage expected = pixels_of(preview.copy(rects[size_t(k - 1)]));
                 EXPECT_EQ(pixels_of(*e.part_canvas(k)), expected) << "part " << k;
-                EXPECT_EQ(pixels_of_file(f.state->part_records[size_t(k - 1)].picture), expected) << "record " << k;
-                EXPECT_EQ(f.state->part_records[size_t(k - 1)].angle, 0.0f);
+                EXPECT_EQ(pixels_of(f.parts().part(k).picture), expected) << "record " << k;
+                EXPECT_EQ(f.parts().part(k).angle, 0.0f);
             }
         }
     }
@@ -200,13 +199,13 @@ TEST(EditorWindow, APreviewNarrowerThanItsColumnsStillGivesEveryPart) {
     ASSERT_EQ(e.part_count(), 9);
     for (int k = 1; k <= 9; ++k) {
         // Parts 0 pixels wide and high keep one white pixel, so each is still a picture.
-        EXPECT_EQ(e.part_canvas(k)->size(), QSize(0, 0));
-        EXPECT_EQ(load_picture(f.state->part_records[size_t(k - 1)].picture).size(), QSize(1, 1)) << k;
+        EXPECT_EQ(e.part_canvas(k)->size(), QSize(1, 1));
+        EXPECT_EQ(f.parts().part(k).picture.size(), QSize(1, 1)) << k;
     }
-    e.tabs1->set_current(9);
-    e.edit_buttons[edit_button_clockwise]->trigger();
+    e.controls().tabs1->set_current(9);
+    e.controls().edit_buttons[edit_button_clockwise]->trigger();
     e.rotate_part(30);
-    EXPECT_EQ(f.state->part_records[8].angle, 30.0f);
+    EXPECT_EQ(f.parts().part(9).angle, 30.0f);
 }
 
 TEST(EditorWindow, APreviewDrawnOverEarlierPagesIsSplitAsDrawn) {
@@ -231,30 +230,30 @@ TEST(EditorWindow, TabChangeShowsTheNewCanvasUnscrolledAndScrollingMovesIt) {
     f.check_split_mode(split_quarters);
     EditorWindow& e = f.open_editor();
     // Part canvases are 600 x 800 in a 736 x 504 view: only vertical scrolling.
-    e.tabs1->set_current(2);
+    e.controls().tabs1->set_current(2);
     Canvas* part = e.part_canvas(2);
     EXPECT_TRUE(part->isVisible());
     EXPECT_FALSE(e.part_canvas(1)->isVisible());
     EXPECT_FALSE(e.main_picture_canvas()->isVisible());
     EXPECT_EQ(part->pos(), QPoint(0, 136));
-    EXPECT_EQ(e.vscroll1->maximum(), 800 - 504);
-    EXPECT_EQ(e.hscroll1->maximum(), 0);
-    e.vscroll1->setValue(100);
+    EXPECT_EQ(e.controls().vscroll1->maximum(), 800 - 504);
+    EXPECT_EQ(e.controls().hscroll1->maximum(), 0);
+    e.controls().vscroll1->setValue(100);
     EXPECT_EQ(part->pos(), QPoint(0, 36));
     // The canvas shows only inside the view area, also when scrolled up over the toolbars.
     EXPECT_EQ(part->mask().boundingRect(), QRect(0, 100, 600, 504));
 
-    e.tabs1->set_current(0);
+    e.controls().tabs1->set_current(0);
     Canvas* whole = e.main_picture_canvas();
-    EXPECT_EQ(e.vscroll1->value(), 0);
+    EXPECT_EQ(e.controls().vscroll1->value(), 0);
     EXPECT_FALSE(part->isVisible());
     EXPECT_TRUE(whole->isVisible());
     EXPECT_EQ(whole->pos(), QPoint(0, 136));
-    EXPECT_EQ(e.hscroll1->maximum(), 1200 - 736);
-    e.hscroll1->setValue(250);
+    EXPECT_EQ(e.controls().hscroll1->maximum(), 1200 - 736);
+    e.controls().hscroll1->setValue(250);
     EXPECT_EQ(whole->pos(), QPoint(-250, 136));
-    e.tabs1->set_current(1);
-    EXPECT_EQ(e.hscroll1->value(), 0);
+    e.controls().tabs1->set_current(1);
+    EXPECT_EQ(e.controls().hscroll1->value(), 0);
     EXPECT_EQ(e.part_canvas(1)->pos(), QPoint(0, 136));
 }
 
@@ -287,12 +286,12 @@ TEST(EditorWindow, ControlsFollowTheWindowSize) {
            {"纵向滚动条1", {982, 136, 18, 626}},
            {"横向滚动条1", {0, 762, 982, 18}},
            {"遮挡", {982, 762, 18, 18}}});
-    EXPECT_EQ(e.toolbar2->width(), 1000);
-    EXPECT_EQ(e.canvas1->width(), 982);
+    EXPECT_EQ(e.controls().toolbar2->width(), 1000);
+    EXPECT_EQ(e.controls().canvas1->width(), 982);
     // A canvas no larger than the view area gets no scrolling.
-    EXPECT_EQ(e.vscroll1->maximum(), 0);
-    EXPECT_EQ(e.hscroll1->maximum(), 0);
-    EXPECT_EQ(e.status1->part_text(0), QStringLiteral("状态"));
+    EXPECT_EQ(e.controls().vscroll1->maximum(), 0);
+    EXPECT_EQ(e.controls().hscroll1->maximum(), 0);
+    EXPECT_EQ(e.controls().status1->part_text(0), QStringLiteral("状态"));
 }
 
 TEST(EditorWindow, ToolbarButtonsAndTheirArrowsWorkFromTheMouse) {
@@ -308,8 +307,9 @@ TEST(EditorWindow, ToolbarButtonsAndTheirArrowsWorkFromTheMouse) {
         QAction* action;
         QMenu* menu;
     };
-    for (const Arrow& a : {Arrow{e.toolbar1, e.split_buttons[split_button_halves], e.halves_menu},
-                           Arrow{e.toolbar2, e.edit_buttons[edit_button_correct], e.correct_menu}}) {
+    for (const Arrow& a :
+         {Arrow{e.controls().toolbar1, e.controls().split_buttons[split_button_halves], e.controls().halves_menu},
+          Arrow{e.controls().toolbar2, e.controls().edit_buttons[edit_button_correct], e.controls().correct_menu}}) {
         QToolButton* button = button_of(a.bar, a.action);
         ASSERT_NE(button, nullptr);
         const QPoint at(button->width() - 3, button->height() / 2);
@@ -325,14 +325,14 @@ TEST(EditorWindow, ToolbarButtonsAndTheirArrowsWorkFromTheMouse) {
     }
     EXPECT_EQ(e.part_count(), 2);
     // The button itself: 九等份 clicked.
-    button_of(e.toolbar1, e.split_buttons[split_button_ninths])->click();
+    button_of(e.controls().toolbar1, e.controls().split_buttons[split_button_ninths])->click();
     EXPECT_EQ(e.part_count(), 9);
-    EXPECT_EQ(e.split_buttons[split_button_save_all]->text(), QStringLiteral("保存所有图片"));
-    EXPECT_EQ(e.edit_buttons[edit_button_clockwise]->text(), QStringLiteral("顺时针90°"));
-    for (QAction* action : e.edit_buttons) {
+    EXPECT_EQ(e.controls().split_buttons[split_button_save_all]->text(), QStringLiteral("保存所有图片"));
+    EXPECT_EQ(e.controls().edit_buttons[edit_button_clockwise]->text(), QStringLiteral("顺时针90°"));
+    for (QAction* action : e.controls().edit_buttons) {
         if (!action->isSeparator()) EXPECT_FALSE(action->icon().isNull()) << action->text().toStdString();
     }
-    for (QAction* action : e.split_buttons) {
+    for (QAction* action : e.controls().split_buttons) {
         if (!action->isSeparator()) EXPECT_FALSE(action->icon().isNull()) << action->text().toStdString();
     }
 }

@@ -200,17 +200,25 @@ TEST(PartList, FramesBeyondThePictureOrWithoutAreaGiveWhite) {
 TEST(PartList, WhatCannotBeDoneLeavesThePartsAsTheyWere) {
     TestPlatform tp;
     PartList list(tp.folder(), &tp.clock);
-    // A preview narrower than its columns gives parts 0 pixels wide, which no turn can take.
+    // A preview narrower than its columns gives parts of no pixels, each one white pixel, so
+    // still a picture.
     list.split(coordinate_picture(2, 90), SplitKind::ninths);
     ASSERT_EQ(list.count(), 9);
-    for (float delta : {90.0f, 30.0f}) {
-        SCOPED_TRACE(delta);
-        EXPECT_FALSE(list.turn(1, delta));
-        EXPECT_EQ(list.part(1).angle, 0.0f);
-        EXPECT_TRUE(list.shown(1).isNull());
-    }
+    EXPECT_EQ(list.part(1).picture.size(), QSize(1, 1));
+    EXPECT_EQ(list.part(1).picture.pixel(0, 0), 0xFFFFFFFF);
+    EXPECT_TRUE(list.turn(1, 90));
+    // The picture object cannot write the own rotation's picture or the one to straighten to
+    // its temporary file (a folder stands where it would go): the part stays as it was.
+    const QString blocked = tp.path_of(QStringLiteral("tempimg%1").arg(tp.clock.ms_since_start() % 1000));
+    ASSERT_TRUE(QDir().mkdir(blocked));
+    const QImage first = list.part(1).picture;
+    EXPECT_FALSE(list.turn(1, 30));
+    EXPECT_EQ(list.part(1).angle, 0.0f);
+    EXPECT_EQ(list.shown(1), first);
     PictureObject object(tp.folder(), &tp.clock);
     EXPECT_FALSE(list.straighten(1, object));
+    EXPECT_EQ(list.part(1).picture, first);
+    ASSERT_TRUE(QDir().rmdir(blocked));
     // A frame so far beyond the picture that its part could not be held makes no part, and
     // no smaller one.
     const CropResult far = at_scale_1(0, 0, 200000, 10);

@@ -48,9 +48,9 @@ struct TurnFixture : EditorFixture {
     TurnFixture() {
         draw_preview(preview);
         e = &open_editor();
-        e->tabs1->set_current(1);
+        e->controls().tabs1->set_current(1);
     }
-    PartRecord& record() { return state->part_records[0]; }
+    const Part& record() const { return parts().part(1); }
     Canvas& canvas() { return *e->part_canvas(1); }
 };
 
@@ -63,21 +63,23 @@ TEST(PartRotation, EachSumIsDrawnByItsRoadAndTheCanvasTakesTheTurnedSize) {
     for (const SumCase& c : kSums) {
         SCOPED_TRACE(c.name);
         TurnFixture f;
-        const PictureBytes stored = f.record().picture;
-        const QImage part = pixels_of_file(stored);
-        f.record().angle = c.angle;
+        const QImage stored = f.record().picture;
+        const QImage part = pixels_of(stored);
+        // The part's angle reached by a turn of its own; quarter turns add up on the stored
+        // picture, so a starting sum that is one turns it on the way.
+        f.e->rotate_part(c.angle);
         f.e->rotate_part(c.delta);
         if (c.quarter_turn) {
             // Counterclockwise on screen, as the own rotation turns.
             const QImage expected = turned_clockwise(part, -std::round(c.stored / 90.0) * 90.0);
             EXPECT_EQ(f.record().angle, 0.0f);
-            EXPECT_EQ(pixels_of_file(f.record().picture), expected);
+            EXPECT_EQ(pixels_of(f.record().picture), expected);
             EXPECT_EQ(pixels_of(f.canvas()), expected);
         } else {
             // The stored picture stays; the canvas shows it turned by the whole sum.
             EXPECT_EQ(f.record().angle, c.stored);
             EXPECT_EQ(f.record().picture, stored);
-            const QImage expected = pixels_of_file(rotate_bmp(stored, c.stored, 0xFF));
+            const QImage expected = pixels_of_file(rotate_bmp(encode_bmp24(stored), c.stored, 0xFF));
             ASSERT_FALSE(expected.isNull());
             EXPECT_EQ(pixels_of(f.canvas()), expected);
         }
@@ -87,29 +89,30 @@ TEST(PartRotation, EachSumIsDrawnByItsRoadAndTheCanvasTakesTheTurnedSize) {
 
 TEST(PartRotation, TwoOwnTurnsAreDrawnOnceFromTheStoredPicture) {
     TurnFixture f;
-    const PictureBytes stored = f.record().picture;
+    const QImage stored = f.record().picture;
     f.e->rotate_part(10);
     f.e->rotate_part(10);
     EXPECT_EQ(f.record().angle, 20.0f);
-    EXPECT_EQ(pixels_of(f.canvas()), pixels_of_file(rotate_bmp(stored, 20, 0xFF)));
+    EXPECT_EQ(pixels_of(f.canvas()), pixels_of_file(rotate_bmp(encode_bmp24(stored), 20, 0xFF)));
     // 45 + 45 then turns the stored picture, which never held the first 45, by 90 alone.
-    f.record().angle = 45;
+    f.e->rotate_part(25);
+    ASSERT_EQ(f.record().angle, 45.0f);
     f.e->rotate_part(45);
-    EXPECT_EQ(pixels_of(f.canvas()), turned_clockwise(pixels_of_file(stored), -90));
+    EXPECT_EQ(pixels_of(f.canvas()), turned_clockwise(pixels_of(stored), -90));
 }
 
 TEST(EditToolbar, QuarterTurnButtonsTurnAsTheirCaptionsSay) {
     TurnFixture f;
-    const QImage part = pixels_of_file(f.record().picture);
-    f.e->vscroll1->setValue(5);
-    f.e->edit_buttons[edit_button_clockwise]->trigger();
+    const QImage part = pixels_of(f.record().picture);
+    f.e->controls().vscroll1->setValue(5);
+    f.e->controls().edit_buttons[edit_button_clockwise]->trigger();
     EXPECT_EQ(pixels_of(f.canvas()), turned_clockwise(part, 90));
     // The tab is laid out afresh for the new size.
     EXPECT_EQ(f.canvas().pos(), QPoint(0, 136));
     EXPECT_EQ(f.canvas().size(), QSize(30, 40));
-    f.e->edit_buttons[edit_button_counterclockwise]->trigger();
+    f.e->controls().edit_buttons[edit_button_counterclockwise]->trigger();
     EXPECT_EQ(pixels_of(f.canvas()), part);
-    f.e->edit_buttons[edit_button_counterclockwise]->trigger();
+    f.e->controls().edit_buttons[edit_button_counterclockwise]->trigger();
     EXPECT_EQ(pixels_of(f.canvas()), turned_clockwise(part, -90));
     EXPECT_EQ(f.record().angle, 0.0f);
 }
@@ -145,12 +148,12 @@ struct SenseFixture : EditorFixture {
         switch (s.step) {
         case Step::typed:
             tp.dialogs.inputs.push_back({true, QString::number(s.a)});
-            e->edit_buttons[edit_button_free_angle]->trigger();
+            e->controls().edit_buttons[edit_button_free_angle]->trigger();
             break;
-        case Step::clockwise: e->edit_buttons[edit_button_clockwise]->trigger(); break;
-        case Step::counterclockwise: e->edit_buttons[edit_button_counterclockwise]->trigger(); break;
+        case Step::clockwise: e->controls().edit_buttons[edit_button_clockwise]->trigger(); break;
+        case Step::counterclockwise: e->controls().edit_buttons[edit_button_counterclockwise]->trigger(); break;
         case Step::drag:
-            e->edit_buttons[edit_button_drag]->trigger();
+            e->controls().edit_buttons[edit_button_drag]->trigger();
             emit canvas().mouse_pressed(int(Qt::LeftButton), 40, 30);
             emit canvas().mouse_released(int(Qt::LeftButton), 40 + s.a, 30 + s.b);
             break;
@@ -208,7 +211,7 @@ TEST(PartRotation, EveryRoadTurnsTheSameWayForTheSameAngle) {
         EXPECT_NEAR(got.y(), expected.y(), 1.5) << "shown " << shown.width() << " x " << shown.height();
         if (c.clockwise == 360) {
             EXPECT_EQ(shown, level);
-            EXPECT_EQ(pixels_of_file(f.state->part_records[0].picture), level);
+            EXPECT_EQ(pixels_of(f.parts().part(1).picture), level);
         }
     }
 }
@@ -228,10 +231,10 @@ TEST(EditToolbar, TypedAngleTurnsClockwiseByIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TurnFixture f;
-        const PictureBytes stored = f.record().picture;
+        const QImage stored = f.record().picture;
         f.tp.dialogs.inputs.push_back(c.answer);
-        f.e->vscroll1->setValue(3);
-        f.e->edit_buttons[edit_button_free_angle]->trigger();
+        f.e->controls().vscroll1->setValue(3);
+        f.e->controls().edit_buttons[edit_button_free_angle]->trigger();
         ASSERT_EQ(f.tp.dialogs.input_calls.size(), 1u);
         const auto& call = f.tp.dialogs.input_calls[0];
         EXPECT_EQ(call.prompt, QStringLiteral("请输入需要调整角度"));
@@ -242,39 +245,40 @@ TEST(EditToolbar, TypedAngleTurnsClockwiseByIt) {
         EXPECT_EQ(f.record().angle, c.stored);
         EXPECT_EQ(f.record().picture == stored, !c.stored_turns);
         // Laid out afresh whether or not the user confirmed.
-        EXPECT_EQ(f.e->vscroll1->value(), 0);
+        EXPECT_EQ(f.e->controls().vscroll1->value(), 0);
     }
 }
 
 TEST(EditToolbar, ButtonsEndADragAndDoNothingOnTheMainTab) {
     TurnFixture f;
-    const PictureBytes stored = f.record().picture;
+    const QImage stored = f.record().picture;
     // 手动旋转 twice: disarmed, then armed again.
-    f.e->edit_buttons[edit_button_drag]->trigger();
-    f.e->edit_buttons[edit_button_drag]->trigger();
-    EXPECT_TRUE(f.state->rotation_armed);
+    f.e->controls().edit_buttons[edit_button_drag]->trigger();
+    f.e->controls().edit_buttons[edit_button_drag]->trigger();
+    EXPECT_TRUE(f.e->rotation_armed());
     EXPECT_EQ(f.canvas().pointer(), int(Pointer::rotate_armed));
     // Then 顺时针90°: disarmed, the default pointer, and the part turns by 90.
-    f.e->edit_buttons[edit_button_clockwise]->trigger();
-    EXPECT_FALSE(f.state->rotation_armed);
+    f.e->controls().edit_buttons[edit_button_clockwise]->trigger();
+    EXPECT_FALSE(f.e->rotation_armed());
     EXPECT_EQ(f.canvas().pointer(), int(Pointer::arrow));
     EXPECT_EQ(f.canvas().size(), QSize(30, 40));
 
     // On 主图 every button only ends the drag rotation, 裁剪 included outside manual-crop mode.
-    f.e->tabs1->set_current(1);
-    f.e->edit_buttons[edit_button_drag]->trigger();
-    f.state->rotation_dragging = true;
-    f.e->line1->set_shown(true);
-    f.e->tabs1->blockSignals(true);  // the tab change's own ending of the drag is not what is tested
-    f.e->tabs1->set_current(0);
-    f.e->tabs1->blockSignals(false);
-    const PictureBytes turned = f.record().picture;
+    f.e->controls().tabs1->set_current(1);
+    f.e->controls().edit_buttons[edit_button_drag]->trigger();
+    emit f.canvas().mouse_pressed(int(Qt::LeftButton), 10, 10);
+    ASSERT_TRUE(f.e->rotation_dragging());
+    f.e->controls().line1->set_shown(true);
+    f.e->controls().tabs1->blockSignals(true);  // the tab change's own ending of the drag is not what is tested
+    f.e->controls().tabs1->set_current(0);
+    f.e->controls().tabs1->blockSignals(false);
+    const QImage turned = f.record().picture;
     for (int index : {0, 2, 3, 4, 5, 6}) {
         SCOPED_TRACE(index);
-        f.e->edit_buttons[size_t(index)]->trigger();
-        EXPECT_FALSE(f.state->rotation_armed);
-        EXPECT_FALSE(f.state->rotation_dragging);
-        EXPECT_FALSE(f.e->line1->shown());
+        f.e->controls().edit_buttons[size_t(index)]->trigger();
+        EXPECT_FALSE(f.e->rotation_armed());
+        EXPECT_FALSE(f.e->rotation_dragging());
+        EXPECT_FALSE(f.e->controls().line1->shown());
         EXPECT_EQ(f.record().picture, turned);
     }
     EXPECT_TRUE(f.tp.dialogs.input_calls.empty());

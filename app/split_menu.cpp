@@ -21,9 +21,22 @@ int MainWindow::checked_split_mode() const {
     return split_halves_stacked;
 }
 
+EditorOpening MainWindow::editor_opening() {
+    // The save controls as they stand now: the window takes no input while the editor is open.
+    EditorOpening opening;
+    opening.split = SplitMode(checked_split_mode());
+    opening.save = save_settings();
+    opening.save_picture = [this](const QImage& picture, const SaveSettings& settings) {
+        save_picture(picture, settings);
+    };
+    opening.write_debug_line = [this](const QString& line) { return write_debug_line(line); };
+    if (!state.rotation_fill.isEmpty()) opening.rotation_fill = std::uint8_t(state.rotation_fill[0]);
+    return opening;
+}
+
 void MainWindow::open_editor_window() {
     // Made anew from its design for each opening, and gone when it closes.
-    EditorWindow editor(state, *this, *controls_.preview_canvas);
+    EditorWindow editor(platform, editor_opening(), editor_memory_, *controls_.preview_canvas, this);
     platform.windows->run_modal(editor);
 }
 

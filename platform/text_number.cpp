@@ -1,4 +1,4 @@
-#include "app/text_number.h"
+#include "platform/text_number.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,7 +10,6 @@ AppState::~AppState() = default;
 void create_globals(AppState&) {}
 
 void release_globals(AppState& state) {
-    state.stored_page.clear();
     state.rotation_fill.clear();
 }
 

@@ -7,7 +7,6 @@
 
 #include "platform/platform.h"
 #include "platform/types.h"
-#include "scan/scan_job.h"
 
 namespace varudo {
 
@@ -18,10 +17,6 @@ struct AppState {
     AppState& operator=(const AppState&) = delete;
 
     Platform platform;
-
-    // The scan job under way, and the page kept by the last job that stored its page.
-    ScanJob scan_job;
-    PictureBytes stored_page;
 
     int colour_tolerance = 0;
     QByteArray rotation_fill;

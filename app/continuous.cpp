@@ -16,18 +16,18 @@
 namespace varudo {
 
 void MainWindow::run_continuous_scan(bool two_sided) {
-    state.scan_job.batch_mode = true;
-    if (two_sided) state.scan_job.continuous_id_scan = true;
+    scan_session_.job.batch_mode = true;
+    if (two_sided) scan_session_.job.continuous_id_scan = true;
     for (;;) {
         if (state.closing ||
             !platform.dialogs->message(QStringLiteral("是否继续扫描"), Buttons::ok_cancel, Icon::information)) {
-            state.scan_job.batch_mode = false;
-            if (two_sided) state.scan_job.continuous_id_scan = false;
+            scan_session_.job.batch_mode = false;
+            if (two_sided) scan_session_.job.continuous_id_scan = false;
             return;
         }
         setEnabled(false);
-        state.scan_job.acquisition_pending = true;
-        const int job = state.scan_job.number;
+        scan_session_.job.acquisition_pending = true;
+        const int job = scan_session_.job.number;
         if (two_sided) {
             scan_two_sides_merged();
         } else {
@@ -35,24 +35,24 @@ void MainWindow::run_continuous_scan(bool two_sided) {
         }
         // A pass whose acquisition failed is abandoned unsaved; the user may clear the
         // device and go on with the next question.
-        if (state.scan_job.number == job) save_after_scan();
+        if (scan_session_.job.number == job) save_after_scan();
         setEnabled(true);
     }
 }
 
 void MainWindow::scan_two_sides_merged() {
-    const int job = state.scan_job.number;
+    const int job = scan_session_.job.number;
 
     // First side: stored by the arrival handler, then drawn here over the whole canvas. The
     // preview is left as it is while the sides come: they are stored, not drawn.
-    state.scan_job.store_next_page = true;
+    scan_session_.job.store_next_page = true;
     acquire_from_controls();
-    if (!state.scan_job.wait_while(&ScanJob::store_next_page, job, *platform.clock)) {
-        state.scan_job.store_next_page = false;
-        state.scan_job.acquisition_pending = false;
+    if (!scan_session_.job.wait_while(&ScanJob::store_next_page, job, *platform.clock)) {
+        scan_session_.job.store_next_page = false;
+        scan_session_.job.acquisition_pending = false;
         return;
     }
-    const PictureBytes first_side = state.stored_page;
+    const PictureBytes first_side = scan_session_.stored_page;
     const QImage first_picture = load_picture(first_side);
     if (first_picture.isNull()) {
         // Fails the pass as a single scan fails: told, abandoned, nothing saved.
@@ -68,16 +68,16 @@ void MainWindow::scan_two_sides_merged() {
 
     // Second side. The tolerance stays at 20 after the pass; the settings file keeps the
     // user's own value.
-    state.scan_job.store_next_page = true;
+    scan_session_.job.store_next_page = true;
     acquire_from_controls();
     state.colour_tolerance = 20;
-    if (!state.scan_job.wait_while(&ScanJob::store_next_page, job, *platform.clock)) {
-        state.scan_job.store_next_page = false;
-        state.scan_job.acquisition_pending = false;
+    if (!scan_session_.job.wait_while(&ScanJob::store_next_page, job, *platform.clock)) {
+        scan_session_.job.store_next_page = false;
+        scan_session_.job.acquisition_pending = false;
         return;
     }
 
-    QImage second_side = load_picture(state.stored_page);
+    QImage second_side = load_picture(scan_session_.stored_page);
     if (second_side.isNull()) {
         on_page_unreadable();
         return;
@@ -90,7 +90,7 @@ void MainWindow::scan_two_sides_merged() {
                                            controls_.preview_canvas->height(), kWhite);
     controls_.thumbnail_box->set_picture(controls_.preview_canvas->snapshot());
     controls_.processing_panel->hide();
-    state.scan_job.acquisition_pending = false;
+    scan_session_.job.acquisition_pending = false;
 }
 
 void MainWindow::whiten_second_side(QImage& second_side) {

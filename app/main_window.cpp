@@ -97,7 +97,11 @@ T* named(T* widget, const char* name) {
 }  // namespace
 
 MainWindow::MainWindow(AppState& s, QWidget* parent)
-    : QMainWindow(parent), state(s), platform(s.platform), editor_memory_(platform.program_folder, platform.clock) {
+    : QMainWindow(parent),
+      state(s),
+      platform(s.platform),
+      editor_memory_(platform.program_folder, platform.clock),
+      scan_session_(s.platform.scanner) {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Varudo"));
     // The design's places are in pixels for a 12-pixel font.
@@ -368,12 +372,10 @@ void MainWindow::connect_handlers() {
     connect(controls_.preview_vscroll, &QScrollBar::valueChanged, this, [this] { on_preview_vscroll(); });
 
     // The device's events.
-    if (platform.scanner) {
-        connect(platform.scanner, &ScannerDevice::picture_arrived, this,
-                [this](const PictureBytes& page, int width, int height) { on_picture_arrived(page, width, height); });
-        connect(platform.scanner, &ScannerDevice::acquisition_failed, this,
-                [this](const QString& reason) { on_acquisition_failed(reason); });
-    }
+    connect(&scan_session_, &ScanSession::page_arrived, this,
+            [this](const PictureBytes& page, PagePurpose purpose) { on_page_arrived(page, purpose); });
+    connect(&scan_session_, &ScanSession::failed, this,
+            [this](const QString& reason) { on_acquisition_failed(reason); });
 
     // The processing animation runs only while its panel is shown.
     controls_.processing_panel->installEventFilter(

@@ -6,6 +6,7 @@
 
 #include "app/app_state.h"
 #include "platform/types.h"
+#include "scan/scan_session.h"
 #include "scan/toolbar_buttons.h"
 #include "tools/editor_opening.h"
 
@@ -120,6 +121,9 @@ public:
     Controls& controls() { return controls_; }
     const Controls& controls() const { return controls_; }
 
+    // The scan job under way and the page it kept, with the device's requests and events.
+    ScanSession& scan_session() { return scan_session_; }
+
     // Client area size (the window's inside, below the menu bar).
     int client_width() const;
     int client_height() const;
@@ -186,7 +190,9 @@ public:
     void whiten_second_side(QImage& side);
 
     // ---- Page arrival (app/page_arrival.cpp) ----
+    // A page from the device, for what the job says now; the size announced with it is not used.
     void on_picture_arrived(const PictureBytes& page, int width, int height);
+    void on_page_arrived(const PictureBytes& page, PagePurpose purpose);
     void draw_background();
     void print_picture(const QImage& picture);
 
@@ -234,6 +240,7 @@ private:
     void connect_handlers();
     Controls controls_;
     EditorMemory editor_memory_;
+    ScanSession scan_session_;
     bool created_ = false;
     // The recolouring's output, kept for the next page of the same size (see recolour_bmp24).
     PictureBytes recolour_output_;

@@ -16,6 +16,10 @@
 namespace varudo {
 
 void MainWindow::on_picture_arrived(const PictureBytes& page, int, int) {
+    on_page_arrived(page, scan_session_.purpose_of_next_page());
+}
+
+void MainWindow::on_page_arrived(const PictureBytes& page, PagePurpose purpose) {
     // The page's size is the one its file holds, not the one announced with it: whatever a
     // driver announces, the preview is made as large as the page and no larger, and a page
     // larger than the window can hold is refused before the preview is sized for it.
@@ -33,9 +37,9 @@ void MainWindow::on_picture_arrived(const PictureBytes& page, int, int) {
     write_debug_line(QStringLiteral("   获取到图像 宽度【 %1 】  高度【 %2 】").arg(width).arg(height));
     update_preview_scroll_ranges();
 
-    if (state.scan_job.store_next_page) {
-        state.stored_page = page;
-        state.scan_job.store_next_page = false;
+    if (purpose == PagePurpose::keep) {
+        scan_session_.stored_page = page;
+        scan_session_.job.store_next_page = false;
         return;
     }
 
@@ -49,7 +53,7 @@ void MainWindow::on_picture_arrived(const PictureBytes& page, int, int) {
 
     const int cw = controls_.preview_canvas->width();
     const int ch = controls_.preview_canvas->height();
-    if (state.scan_job.id_copy_first_side || state.scan_job.id_copy_second_side) {
+    if (scan_session_.job.id_copy_first_side || scan_session_.job.id_copy_second_side) {
         // Two-sided copy: the white paper around the card lets the other side show through.
         controls_.preview_canvas->draw_picture(picture, 0, 0, cw, ch, kWhite);
         controls_.thumbnail_box->set_image(controls_.preview_canvas->image());
@@ -74,30 +78,30 @@ void MainWindow::on_picture_arrived(const PictureBytes& page, int, int) {
         controls_.thumbnail_box->set_image(controls_.preview_canvas->image());
     }
 
-    if (state.scan_job.copy_pending) {
+    if (scan_session_.job.copy_pending) {
         print_picture(picture);
-        state.scan_job.copy_pending = false;
-    } else if (state.scan_job.id_copy_first_side) {
+        scan_session_.job.copy_pending = false;
+    } else if (scan_session_.job.id_copy_first_side) {
         platform.dialogs->beep();
         platform.dialogs->message(QStringLiteral("准备好复印第二面后请点击【确定】"), Buttons::ok, Icon::none);
-        state.scan_job.id_copy_second_side = true;
-        state.scan_job.id_copy_first_side = false;
+        scan_session_.job.id_copy_second_side = true;
+        scan_session_.job.id_copy_first_side = false;
         picture = QImage();
         // The second side: the device prepared from the controls like any acquisition, but
         // the preview keeps the first side. It arrives inside this wait and clears the flag;
         // a failed acquisition ends the wait too, and then nothing is printed.
-        const int job = state.scan_job.number;
+        const int job = scan_session_.job.number;
         acquire_from_controls();
-        const bool arrived = state.scan_job.wait_while(&ScanJob::id_copy_second_side, job, *platform.clock);
-        if (arrived && !state.scan_job.continuous_id_scan) {
+        const bool arrived = scan_session_.job.wait_while(&ScanJob::id_copy_second_side, job, *platform.clock);
+        if (arrived && !scan_session_.job.continuous_id_scan) {
             picture = load_picture(controls_.preview_canvas->snapshot());
             print_picture(picture);
         }
-        state.scan_job.id_copy_second_side = false;
+        scan_session_.job.id_copy_second_side = false;
     }
 
-    state.scan_job.acquisition_pending = false;
-    state.scan_job.id_copy_second_side = false;
+    scan_session_.job.acquisition_pending = false;
+    scan_session_.job.id_copy_second_side = false;
 }
 
 void MainWindow::draw_background() {

@@ -43,7 +43,7 @@ void MainWindow::manual_save() {
     const SaveOutcome out = varudo::save_picture(platform, controls_.preview_canvas->image(), save_settings());
     if (out.converted) {
         if (out.ok()) {
-            if (!state.scan_job.batch_mode) {
+            if (!scan_session_.job.batch_mode) {
                 add_history_row(out.target);
                 show_success(platform, out);
             }
@@ -52,7 +52,7 @@ void MainWindow::manual_save() {
         }
         write_debug_line(manual_save_line(out));
     }
-    state.scan_job.batch_mode = false;
+    scan_session_.job.batch_mode = false;
 }
 
 void MainWindow::on_save_and_open_folder() {
@@ -87,15 +87,15 @@ SaveSettings MainWindow::save_settings() const { return save_settings_of(control
 void MainWindow::save_after_scan() {
     // The page of the pass arrives inside this wait. A failed acquisition ends the pass:
     // the failure handler abandons the job, and nothing of the abandoned pass is saved.
-    const int job = state.scan_job.number;
-    if (!state.scan_job.wait_while(&ScanJob::acquisition_pending, job, *platform.clock)) {
-        state.scan_job.acquisition_pending = false;
+    const int job = scan_session_.job.number;
+    if (!scan_session_.job.wait_while(&ScanJob::acquisition_pending, job, *platform.clock)) {
+        scan_session_.job.acquisition_pending = false;
         return;
     }
     const SaveOutcome out = varudo::save_picture(platform, controls_.preview_canvas->image(), save_settings());
     if (out.converted) {
         if (out.ok()) {
-            if (!state.scan_job.batch_mode) show_success(platform, out);
+            if (!scan_session_.job.batch_mode) show_success(platform, out);
             add_history_row(out.target);
         } else {
             show_failure(platform, out);

@@ -8,10 +8,9 @@
 #include "app/main_window.h"
 #include "platform/canvas.h"
 #include "platform/dialogs.h"
-#include "platform/scanner.h"
 #include "platform/shell.h"
 #include "platform/text_number.h"
-#include "scan/scan_job.h"
+#include "scan/scan_session.h"
 #include "scan/web_pages.h"
 
 namespace varudo {
@@ -86,30 +85,27 @@ void MainWindow::on_main_toolbar_dropdown(MainToolbarButton button) {
 }
 
 void MainWindow::start_acquisition() {
-    if (!controls_.overlay_check->isChecked() && !state.scan_job.id_copy_first_side) controls_.preview_canvas->clear();
+    if (!controls_.overlay_check->isChecked() && !scan_session_.job.id_copy_first_side)
+        controls_.preview_canvas->clear();
     acquire_from_controls();
 }
 
 void MainWindow::acquire_from_controls() {
-    prepare_and_acquire(*platform.scanner, controls_.device_box->currentData().toInt(),
-                        text_to_int(controls_.resolution_edit->text()),
-                        controls_.colour_mode_box->currentData().toInt());
+    scan_session_.acquire(controls_.device_box->currentData().toInt(), text_to_int(controls_.resolution_edit->text()),
+                          controls_.colour_mode_box->currentData().toInt());
 }
 
 void MainWindow::start_copy() {
-    state.scan_job.copy_pending = true;
+    scan_session_.job.copy_pending = true;
     start_acquisition();
 }
 
 void MainWindow::start_id_copy() {
-    state.scan_job.id_copy_first_side = true;
+    scan_session_.job.id_copy_first_side = true;
     start_acquisition();
 }
 
-void MainWindow::abandon_job() {
-    if (platform.scanner) platform.scanner->cancel();
-    state.scan_job.abandon();
-}
+void MainWindow::abandon_job() { scan_session_.abandon(); }
 
 void MainWindow::on_acquisition_failed(const QString& reason) {
     // The job is abandoned: whatever the device still delivers for it is dropped, and the

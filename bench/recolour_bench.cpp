@@ -125,9 +125,9 @@ int main(int argc, char** argv) {
             window->controls().background_edit->setText(background);
             arrival_background.push_back(time_ms([&] { window->on_picture_arrived(page, width, height); }));
             window->controls().background_edit->clear();
-            state.scan_job.id_copy_second_side = true;
+            window->scan_session().job.id_copy_second_side = true;
             arrival_two_sided.push_back(time_ms([&] { window->on_picture_arrived(page, width, height); }));
-            state.scan_job.id_copy_second_side = false;
+            window->scan_session().job.id_copy_second_side = false;
 
             // The whitening and the plain pass, each on its own copy of the same page, taking
             // turns at going first.

@@ -97,11 +97,11 @@ TEST(Startup, GlobalsAfterTheStart) {
     EXPECT_FALSE(editor.manual_crop_mode);
     EXPECT_EQ(editor.rotation_shown_angle, 0.0f);
     // Every scan flag at rest, nothing scanned, printed or listed.
-    const ScanJob& j = s.scan_job;
+    const ScanJob& j = f.window->scan_session().job;
     for (bool flag : {j.batch_mode, j.acquisition_pending, j.continuous_id_scan, j.id_copy_first_side, j.copy_pending,
                       j.store_next_page, j.id_copy_second_side})
         EXPECT_FALSE(flag);
-    EXPECT_TRUE(s.stored_page.isEmpty());
+    EXPECT_TRUE(f.window->scan_session().stored_page.isEmpty());
     EXPECT_EQ(f.window->controls().device_box->count(), 0);
     EXPECT_EQ(f.window->controls().device_box->currentText(), QString());
     EXPECT_EQ(f.tp.scanner.refreshes, 0);
@@ -115,10 +115,8 @@ TEST(Startup, ReleaseGlobalsFreesEverything) {
     test::TestPlatform tp;
     AppState s(tp.platform());
     create_globals(s);
-    s.stored_page = QByteArray("page");
     s.rotation_fill = QByteArray(1, char(0xFF));
     release_globals(s);
-    EXPECT_TRUE(s.stored_page.isEmpty());
     EXPECT_TRUE(s.rotation_fill.isEmpty());
 }
 

@@ -8,6 +8,7 @@
 #include "app/app_state.h"
 #include "platform/clock.h"
 #include "platform/text_number.h"
+#include "scan/scan_session.h"
 #include "support/test_platform.h"
 
 namespace varudo::test {
@@ -16,13 +17,14 @@ namespace {
 TEST(State, NewStateHasEveryFlagAtZero) {
     TestPlatform tp;
     AppState s(tp.platform());
-    const ScanJob& j = s.scan_job;
+    const ScanSession session(tp.platform().scanner);
+    const ScanJob& j = session.job;
     for (bool flag : {j.batch_mode, j.acquisition_pending, j.continuous_id_scan, j.id_copy_first_side, j.copy_pending,
                       j.store_next_page, j.id_copy_second_side})
         EXPECT_FALSE(flag);
     EXPECT_EQ(j.number, 0);
     EXPECT_EQ(s.colour_tolerance, 0);
-    EXPECT_TRUE(s.stored_page.isEmpty());
+    EXPECT_TRUE(session.stored_page.isEmpty());
     EXPECT_TRUE(s.rotation_fill.isEmpty());
     EXPECT_EQ(s.debug_log_file, nullptr);
 }

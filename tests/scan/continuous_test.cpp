@@ -85,8 +85,8 @@ TEST(Continuous, ScanSavesEveryPassUntilTheQuestionIsCancelled) {
             EXPECT_EQ(QImage(f.row_path(i)).convertToFormat(QImage::Format_RGB32), pages[size_t(i)]);
         }
         if (passes) EXPECT_EQ(f.w->controls().thumbnail_box->picture(), f.w->controls().preview_canvas->snapshot());
-        EXPECT_EQ(f.state->scan_job.batch_mode, 0);
-        EXPECT_EQ(f.state->scan_job.acquisition_pending, 0);
+        EXPECT_EQ(f.w->scan_session().job.batch_mode, 0);
+        EXPECT_EQ(f.w->scan_session().job.acquisition_pending, 0);
         EXPECT_TRUE(f.w->isEnabled());
     }
 }
@@ -189,11 +189,11 @@ TEST(Continuous, TwoSidedPassMergesTheSecondSideOverTheFirst) {
         EXPECT_EQ(f.state->colour_tolerance, 20);
         EXPECT_EQ(read_setting_file(f.tp.path_of(QStringLiteral("boot.ini")), QStringLiteral("色差值")),
                   QStringLiteral("5"));
-        EXPECT_EQ(f.state->stored_page, encode_bmp24(side2));
-        EXPECT_EQ(f.state->scan_job.batch_mode, 0);
-        EXPECT_EQ(f.state->scan_job.continuous_id_scan, 0);
-        EXPECT_EQ(f.state->scan_job.store_next_page, 0);
-        EXPECT_EQ(f.state->scan_job.acquisition_pending, 0);
+        EXPECT_EQ(f.w->scan_session().stored_page, encode_bmp24(side2));
+        EXPECT_EQ(f.w->scan_session().job.batch_mode, 0);
+        EXPECT_EQ(f.w->scan_session().job.continuous_id_scan, 0);
+        EXPECT_EQ(f.w->scan_session().job.store_next_page, 0);
+        EXPECT_EQ(f.w->scan_session().job.acquisition_pending, 0);
         EXPECT_TRUE(f.w->isEnabled());
     }
 }
@@ -243,8 +243,8 @@ TEST(Continuous, FailedScanPassIsAbandonedAndTheLoopAsksAgain) {
     EXPECT_EQ(QImage(f.row_path(0)).convertToFormat(QImage::Format_RGB32), a);
     EXPECT_EQ(QImage(f.row_path(1)).convertToFormat(QImage::Format_RGB32), b);
     EXPECT_EQ(f.row_number(1), QStringLiteral("2"));
-    EXPECT_EQ(f.state->scan_job.batch_mode, 0);
-    EXPECT_EQ(f.state->scan_job.acquisition_pending, 0);
+    EXPECT_EQ(f.w->scan_session().job.batch_mode, 0);
+    EXPECT_EQ(f.w->scan_session().job.acquisition_pending, 0);
     EXPECT_TRUE(f.w->isEnabled());
 }
 
@@ -293,9 +293,9 @@ TEST(Continuous, FailedTwoSidedPassIsAbandonedAtEitherSide) {
         EXPECT_EQ(f.saved_files().size(), 1);
         EXPECT_EQ(QImage(f.row_path(0)).convertToFormat(QImage::Format_RGB32), merged(side1, side2));
         EXPECT_EQ(f.state->colour_tolerance, 20);
-        EXPECT_EQ(f.state->scan_job.store_next_page, 0);
-        EXPECT_EQ(f.state->scan_job.acquisition_pending, 0);
-        EXPECT_EQ(f.state->scan_job.continuous_id_scan, 0);
+        EXPECT_EQ(f.w->scan_session().job.store_next_page, 0);
+        EXPECT_EQ(f.w->scan_session().job.acquisition_pending, 0);
+        EXPECT_EQ(f.w->scan_session().job.continuous_id_scan, 0);
         EXPECT_FALSE(f.w->controls().processing_panel->isVisible());
         EXPECT_TRUE(f.w->isEnabled());
     }

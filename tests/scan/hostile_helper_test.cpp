@@ -106,7 +106,7 @@ TEST(HostileHelper, EveryPageIsDrawnAtItsOwnSizeOrTheScanFailsWithAMessage) {
             EXPECT_EQ(s.tp.dialogs.messages[0].text, QString::fromUtf8(c.message));
             EXPECT_TRUE(s.tp.printer.jobs.empty());
         }
-        EXPECT_EQ(s.state->scan_job.copy_pending, 0);
+        EXPECT_EQ(s.w->scan_session().job.copy_pending, 0);
 
         // The next scan works, with a new helper where the last one was ended.
         s.tp.dialogs.messages.clear();

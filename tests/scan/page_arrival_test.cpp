@@ -109,8 +109,8 @@ TEST(PageArrival, EachDrawingModeDrawsThumbnailsAndCopiesItsOwnPicture) {
         s.w().controls().thumbnail_box->set_picture(before);
         // Observed as a copy, which prints the handler's picture; in the two-sided mode as
         // the nested second side.
-        s.state->scan_job.copy_pending = true;
-        s.state->scan_job.id_copy_second_side = c.two_sided;
+        s.w().scan_session().job.copy_pending = true;
+        s.w().scan_session().job.id_copy_second_side = c.two_sided;
 
         const QImage arriving = banded_picture(8, 6, c.page);
         const PictureBytes bytes = encode_bmp24(arriving);
@@ -164,16 +164,16 @@ TEST(PageArrival, StoredPageOnlyResizesThePreviewAndTouchesNoOtherFlag) {
     ASSERT_GT(s.w().controls().preview_hscroll->maximum(), 0);
     const PictureBytes before = encode_bmp24(banded_picture(4, 4, {M}));
     s.w().controls().thumbnail_box->set_picture(before);
-    s.state->stored_page = "an earlier page";
-    s.state->scan_job.store_next_page = true;
-    s.state->scan_job.acquisition_pending = true;
-    s.state->scan_job.id_copy_second_side = true;
-    s.state->scan_job.copy_pending = true;
+    s.w().scan_session().stored_page = "an earlier page";
+    s.w().scan_session().job.store_next_page = true;
+    s.w().scan_session().job.acquisition_pending = true;
+    s.w().scan_session().job.id_copy_second_side = true;
+    s.w().scan_session().job.copy_pending = true;
 
     const PictureBytes page = encode_bmp24(banded_picture(8, 6, {D}));
     s.w().on_picture_arrived(page, 8, 6);
 
-    EXPECT_EQ(s.state->stored_page, page);
+    EXPECT_EQ(s.w().scan_session().stored_page, page);
     EXPECT_EQ(s.flags(), (std::vector<int>{0, 1, 0, 0, 1, 0, 1}));
     EXPECT_EQ(s.preview().size(), QSize(8, 6));
     EXPECT_EQ(s.preview().pixel(0, 0), P);  // nothing drawn
@@ -228,7 +228,7 @@ TEST(PageArrival, TwoSidedCopyPrintsBothSidesOnceFromTheOuterHandler) {
         s.choose_device();
         s.state->colour_tolerance = 20;
         s.set_overlay(c.overlay, colour_of(C));
-        s.state->scan_job.continuous_id_scan = c.continuous;
+        s.w().scan_session().job.continuous_id_scan = c.continuous;
         s.paint_preview(banded_picture(8, 6, {P}));
         s.queue(banded_picture(8, 6, {D, W, W, W}));
         s.queue(banded_picture(8, 6, {W, NW, W, NC}));
@@ -408,7 +408,7 @@ TEST(PageArrival, UnreadableBackgroundIsReportedAndThePageStillDrawn) {
         s.state->colour_tolerance = 20;
         const QString file = c.make(s.tp.folder());
         s.w().controls().background_edit->setText(file);
-        s.state->scan_job.copy_pending = true;
+        s.w().scan_session().job.copy_pending = true;
         // A pipe that the window opened to read would hold it until someone writes to it: the
         // writer here comes only after a while, and the window must not have waited for it.
         std::atomic<bool> arrived{false}, writer_needed{false};

@@ -58,7 +58,7 @@ TEST(SaneScan, RealPageLandsOnThePreviewAndTheThumbnail) {
     EXPECT_EQ(s.w->controls().preview_canvas->image(), page);
     EXPECT_EQ(load_picture(s.w->controls().thumbnail_box->picture()), page);
     EXPECT_TRUE(s.tp.dialogs.messages.empty());
-    EXPECT_EQ(s.state->scan_job.acquisition_pending, 0);
+    EXPECT_EQ(s.w->scan_session().job.acquisition_pending, 0);
 }
 
 TEST(SaneScan, JammedCopyIsReportedAndTheNextCopyPrints) {
@@ -80,7 +80,7 @@ TEST(SaneScan, JammedCopyIsReportedAndTheNextCopyPrints) {
     ASSERT_EQ(s.tp.dialogs.messages.size(), 1u);
     EXPECT_EQ(s.tp.dialogs.messages[0].text, QStringLiteral("扫描失败：扫描仪卡纸"));
     EXPECT_EQ(s.tp.dialogs.messages[0].icon, Icon::error);
-    EXPECT_EQ(s.state->scan_job.copy_pending, 0);
+    EXPECT_EQ(s.w->scan_session().job.copy_pending, 0);
     EXPECT_TRUE(s.tp.printer.jobs.empty());
     EXPECT_TRUE(s.w->isEnabled());
 
@@ -170,7 +170,7 @@ TEST_P(SaneFaultyDriver, CostsOneScanAndNothingElse) {
     EXPECT_EQ(s.w->controls().preview_canvas->image(), preview);
     EXPECT_TRUE(s.w->controls().thumbnail_box->picture() == thumbnail);
     EXPECT_EQ(s.w->controls().history_list->topLevelItemCount(), history);
-    EXPECT_EQ(s.state->scan_job.acquisition_pending, 0);
+    EXPECT_EQ(s.w->scan_session().job.acquisition_pending, 0);
     EXPECT_TRUE(s.w->isEnabled());
 
     s.choose("Noname frontend-tester");
@@ -178,7 +178,7 @@ TEST_P(SaneFaultyDriver, CostsOneScanAndNothingElse) {
     const ScanOutcome next = wait_for_scan(*s.scanner);
     ASSERT_TRUE(next.arrived) << next.reason.toStdString();
     EXPECT_EQ(s.tp.dialogs.messages.size(), 1u);
-    EXPECT_EQ(s.state->scan_job.acquisition_pending, 0);
+    EXPECT_EQ(s.w->scan_session().job.acquisition_pending, 0);
 
     // Once more, and 关闭 while the driver is inside its fault.
     s.choose(GetParam());

@@ -108,7 +108,7 @@ TEST(Saving, EachSaverReportsByBatchModeAndOutcomeInEveryFormat) {
             f.switch_debug_on();
             f.show_on_preview(preview);
             f.w->controls().thumbnail_box->set_picture({});
-            f.state->scan_job.batch_mode = c.batch_mode;
+            f.w->scan_session().job.batch_mode = c.batch_mode;
             f.converter.forced = c.fails ? 9 : 0;
             std::vector<int> rows_at_message;
             f.tp.dialogs.on_message = [&](const ScriptedDialogs::Shown&) { rows_at_message.push_back(f.rows()); };
@@ -157,7 +157,7 @@ TEST(Saving, EachSaverReportsByBatchModeAndOutcomeInEveryFormat) {
                 EXPECT_TRUE(f.saved_files().isEmpty());
             }
 
-            EXPECT_EQ(f.state->scan_job.batch_mode, c.batch_mode_after);
+            EXPECT_EQ(f.w->scan_session().job.batch_mode, c.batch_mode_after);
             EXPECT_EQ(f.debug_messages(),
                       c.debug_line ? QStringList{expected_debug_line(format, !c.fails)} : QStringList{});
             // Only the scan saver renews the thumbnail, on every path.
@@ -194,7 +194,7 @@ TEST(Saving, NoFormatSelectedOnlyWritesTheTemporaryFile) {
         f.set_format(-1);
         f.switch_debug_on();
         f.show_on_preview(preview);
-        f.state->scan_job.batch_mode = true;
+        f.w->scan_session().job.batch_mode = true;
         run_saver(f, saver, encode_bmp24(given));
 
         EXPECT_TRUE(f.converter.calls.empty());
@@ -205,7 +205,7 @@ TEST(Saving, NoFormatSelectedOnlyWritesTheTemporaryFile) {
         EXPECT_EQ(load_picture(file_bytes(f.tp.path_of(QStringLiteral("photo.tem")))),
                   (saver == Saver::bytes ? given : preview).convertToFormat(QImage::Format_RGB32));
         // The closing steps still run.
-        EXPECT_EQ(f.state->scan_job.batch_mode, saver != Saver::manual);
+        EXPECT_EQ(f.w->scan_session().job.batch_mode, saver != Saver::manual);
         EXPECT_EQ(f.w->controls().thumbnail_box->picture().isEmpty(), saver != Saver::after_scan);
     }
 }
@@ -357,10 +357,10 @@ TEST(Saving, SaveAndOpenFolderOpensTheFolderWhateverTheOutcome) {
         SavingWindow f;
         f.set_format(format_jpg);
         f.converter.forced = forced;
-        f.state->scan_job.batch_mode = true;
+        f.w->scan_session().job.batch_mode = true;
         f.w->on_save_and_open_folder();
         EXPECT_EQ(f.tp.shell.folders, std::vector<QString>{f.save_folder()});
-        EXPECT_EQ(f.state->scan_job.batch_mode, 0);
+        EXPECT_EQ(f.w->scan_session().job.batch_mode, 0);
         EXPECT_EQ(f.tp.dialogs.texts().size(), forced ? 1u : 0u);
         // Before any page the preview is saved as it stands.
         if (!forced) {

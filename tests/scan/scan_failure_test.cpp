@@ -52,7 +52,7 @@ TEST(ScanFailure, FailedJobIsAbandonedWithItsReasonAndTheNextScanWorks) {
         EXPECT_EQ(last.buttons, Buttons::ok);
         EXPECT_EQ(s.tp.dialogs.messages.size(), c.first_side_arrives ? 2u : 1u);
         EXPECT_EQ(s.flags(), kAllFlagsClear);
-        EXPECT_EQ(s.state->scan_job.number, 1);
+        EXPECT_EQ(s.w().scan_session().job.number, 1);
         EXPECT_TRUE(s.w().isEnabled());
         EXPECT_TRUE(s.tp.printer.jobs.empty());
 
@@ -117,7 +117,7 @@ TEST(ScanFailure, CopyWithoutAPrinterSaysSoAndEndsAsUsual) {
         EXPECT_TRUE(s.tp.printer.jobs.empty());
         EXPECT_EQ(s.preview(), page);
         EXPECT_EQ(s.flags(), kAllFlagsClear);
-        EXPECT_EQ(s.state->scan_job.number, 0);
+        EXPECT_EQ(s.w().scan_session().job.number, 0);
 
         // With the printer back, the next copy prints.
         s.tp.printer.available = true;

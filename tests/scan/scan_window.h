@@ -121,7 +121,7 @@ struct ScanWindow : WindowFixture {
     // Every flag of a scanning job, in the order batch_mode, acquisition_pending,
     // continuous_id_scan, id_copy_first_side, copy_pending, store_next_page, id_copy_second_side.
     std::vector<int> flags() const {
-        const ScanJob& j = state->scan_job;
+        const ScanJob& j = window->scan_session().job;
         return {j.batch_mode,   j.acquisition_pending, j.continuous_id_scan, j.id_copy_first_side,
                 j.copy_pending, j.store_next_page,     j.id_copy_second_side};
     }

@@ -59,7 +59,7 @@ void MainWindow::scan_two_sides_merged() {
         on_page_unreadable();
         return;
     }
-    controls_.thumbnail_box->set_picture(first_side);
+    controls_.thumbnail_box->set_image(first_picture);
     controls_.preview_canvas->draw_picture(first_picture, 0, 0, controls_.preview_canvas->width(),
                                            controls_.preview_canvas->height());
 
@@ -88,7 +88,7 @@ void MainWindow::scan_two_sides_merged() {
     // side shows through.
     controls_.preview_canvas->draw_picture(second_side, 0, 0, controls_.preview_canvas->width(),
                                            controls_.preview_canvas->height(), kWhite);
-    controls_.thumbnail_box->set_picture(controls_.preview_canvas->snapshot());
+    controls_.thumbnail_box->set_image(controls_.preview_canvas->image());
     controls_.processing_panel->hide();
     scan_session_.job.acquisition_pending = false;
 }

@@ -72,7 +72,7 @@ void MainWindow::on_page_arrived(const PictureBytes& page, PagePurpose purpose) 
         const QImage whitened = load_picture(recolour_picture(page, 0, RecolourTarget::white));
         controls_.preview_canvas->draw_picture(whitened, 0, 0, controls_.preview_canvas->width(),
                                                controls_.preview_canvas->height(), kWhite);
-        picture = load_picture(controls_.preview_canvas->snapshot());
+        picture = controls_.preview_canvas->image();
     } else {
         controls_.preview_canvas->draw_picture(picture, 0, 0, cw, ch);
         controls_.thumbnail_box->set_image(controls_.preview_canvas->image());
@@ -94,7 +94,7 @@ void MainWindow::on_page_arrived(const PictureBytes& page, PagePurpose purpose) 
         acquire_from_controls();
         const bool arrived = scan_session_.job.wait_while(&ScanJob::id_copy_second_side, job, *platform.clock);
         if (arrived && !scan_session_.job.continuous_id_scan) {
-            picture = load_picture(controls_.preview_canvas->snapshot());
+            picture = controls_.preview_canvas->image();
             print_picture(picture);
         }
         scan_session_.job.id_copy_second_side = false;

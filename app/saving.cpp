@@ -101,7 +101,7 @@ void MainWindow::save_after_scan() {
             show_failure(platform, out);
         }
     }
-    controls_.thumbnail_box->set_picture(controls_.preview_canvas->snapshot());
+    controls_.thumbnail_box->set_image(controls_.preview_canvas->image());
 }
 
 }  // namespace varudo

@@ -380,7 +380,36 @@ bool bmp_rows_complete(const PictureBytes& file) {
     return room >= 0 && rows <= room / row_bytes;
 }
 
+namespace {
+// Whether Qt's GIF reader draws the first frame of `gif` from colours it has read. A first
+// frame smaller than the picture has the rest filled with the background (or transparent)
+// colour first, and where the frame brings a colour table of its own the reader takes that
+// colour from the frame's table before it has read it, so that heap contents fill the
+// picture. Such files are refused; the blocks before the first frame are walked as the
+// reader walks them, and a file that ends or stops making sense first is left to the reader.
+bool gif_first_frame_defined(const PictureBytes& gif) {
+    const auto* p = reinterpret_cast<const uchar*>(gif.constData());
+    const qsizetype n = gif.size();
+    if (n < 13) return true;
+    const auto word = [p](qsizetype at) { return int(p[at]) | int(p[at + 1]) << 8; };
+    const int screen_width = word(6), screen_height = word(8);
+    qsizetype at = 13;
+    if (p[10] & 0x80) at += 3 * (qsizetype(2) << (p[10] & 7));
+    while (at < n && p[at] == 0x21) {  // extensions, each label then sub-blocks to an empty one
+        at += 2;
+        while (at < n && p[at] != 0) at += 1 + p[at];
+        ++at;
+    }
+    if (at + 10 > n || p[at] != 0x2C) return true;
+    const bool own_colours = p[at + 9] & 0x80;
+    const bool whole =
+        word(at + 1) == 0 && word(at + 3) == 0 && word(at + 5) >= screen_width && word(at + 7) >= screen_height;
+    return !own_colours || whole;
+}
+}  // namespace
+
 QImage load_picture(const PictureBytes& bytes) {
+    if (bytes.startsWith("GIF8") && !gif_first_frame_defined(bytes)) return {};
     if (bytes.startsWith("BM")) {
         Bmp24View bmp;
         if (read_bmp24(bytes, Bmp24Form::any, &bmp) == Bmp24Fault::none) {

@@ -115,6 +115,11 @@ TEST(PictureStore, DamagedFilesAreRefusedOrDecodedOnlyFromTheirOwnBytes) {
         {"JPEG cut at a third", jpg.left(jpg.size() / 3), false},
         {"progressive JPEG cut in the middle", progressive.left(progressive.size() / 2), false},
         {"GIF cut in the middle", gif.left(gif.size() / 2), false},
+        // 10 x 41 with a first frame of none of its pixels and a colour table of its own:
+        // the reader fills the picture from that table before reading it.
+        {"GIF whose small first frame brings its own colours",
+         QByteArray::fromBase64("R0lGODlhCgApAIAAAP///wAAACH5BDAAAAAALAD///8AAAAh+QQwAAAAAAAsAAAAAgACAAACAowKADs="),
+         true},
     };
     for (const Damaged& c : cases) {
         SCOPED_TRACE(c.name);

@@ -30,7 +30,6 @@ struct AppState {
 };
 
 // Start-up and exit of the global state.
-void create_globals(AppState& state);
 void release_globals(AppState& state);
 int startup_hook();
 

@@ -81,8 +81,7 @@ int run_program(QApplication& app, const ProgramOptions& options) {
 #endif
 
     AppState state(platform);
-    // The globals, and their clean-up at the end of the run whichever way it ends.
-    create_globals(state);
+    // The clean-up of the globals at the end of the run, whichever way it ends.
     struct CleanUp {
         AppState& state;
         ~CleanUp() { release_globals(state); }

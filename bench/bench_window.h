@@ -44,7 +44,6 @@ struct BenchWindow {
         platform.scanner = device ? device : &scanner;
         platform.converter = converter;
         state = std::make_unique<AppState>(platform);
-        create_globals(*state);
         window = new MainWindow(*state);
         window->show();
         QCoreApplication::processEvents();

@@ -68,7 +68,6 @@ TEST(Startup, ShortcutQuestionComesBeforeAnySettingShows) {
 TEST(Startup, CreatedHandlerRunsOnceWhileTheWindowIsShown) {
     WindowFixture f;
     f.state = std::make_unique<AppState>(f.tp.platform());
-    create_globals(*f.state);
     f.window = std::make_unique<MainWindow>(*f.state);
     // Made but not shown: nothing of the start has run yet.
     EXPECT_EQ(f.window->controls().colour_mode_box->count(), 0);
@@ -114,7 +113,6 @@ TEST(Startup, GlobalsAfterTheStart) {
 TEST(Startup, ReleaseGlobalsFreesEverything) {
     test::TestPlatform tp;
     AppState s(tp.platform());
-    create_globals(s);
     s.rotation_fill = QByteArray(1, char(0xFF));
     release_globals(s);
     EXPECT_TRUE(s.rotation_fill.isEmpty());

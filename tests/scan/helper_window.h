@@ -20,7 +20,6 @@ struct HelperWindow {
         Platform p = tp.platform();
         p.scanner = scanner.get();
         state = std::make_unique<AppState>(p);
-        create_globals(*state);
         w = std::make_unique<MainWindow>(*state);
         w->show();
         tp.dialogs.messages.clear();

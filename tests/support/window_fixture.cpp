@@ -20,7 +20,6 @@ void WindowFixture::write_settings_file(const QByteArray& bytes) {
 
 void WindowFixture::start() {
     state = std::make_unique<AppState>(tp.platform());
-    create_globals(*state);
     startup_hook();
     window = std::make_unique<MainWindow>(*state);
     window->show();

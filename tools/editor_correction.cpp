@@ -34,9 +34,9 @@ void EditorWindow::correct_parts() {
         const int t = current_tab();
         if (t > 0) correct_part(object, t);
     } else {
-        // Events run between two parts; a list that shrank meanwhile ends the loop at its end.
-        const int n = part_count();
-        for (int k = 1; k <= n && k <= part_count(); ++k) correct_part(object, k);
+        // Events run between two parts, but a split that would change the list waits for the
+        // end of the correction.
+        for (int k = 1; k <= part_count(); ++k) correct_part(object, k);
     }
     object.destroy();
 }

@@ -329,12 +329,9 @@ void EditorWindow::redraw_part(int k, bool repaint_cleared) {
     Canvas* canvas = part_canvas(k);
     if (!canvas) return;
     if (repaint_cleared) {
-        const ComponentRef ref = part_canvases_[size_t(k - 1)];
         canvas->resize(memory_.part_records.shown(k).size());
         canvas->clear();
         platform_.clock->process_events();
-        canvas = controls_.copies->canvas(ref);
-        if (!canvas) return;
     }
     canvas->show_picture(memory_.part_records.shown(k));
 }

@@ -173,7 +173,10 @@ private:
     void add_part_canvas(int k);
     // The canvas of part k shows the part afresh. With `repaint_cleared`, the canvas is first
     // cleared at its new size and the pending events run once, so that the window repaints
-    // with it cleared; the canvas is then looked up again, as the events may have closed it.
+    // with it cleared. The part and its canvas are still there afterwards: only the editor's
+    // closed handlers take parts away, this runs inside one of them (a turn or a correction,
+    // even one clicked during the waits of 保存所有图片), so they wait until it has finished;
+    // and the editor itself is deleted only once its modal run has returned.
     void redraw_part(int k, bool repaint_cleared);
     void correct_part(PictureObject& object, int k);
     // The message for a frame whose part would be too large to hold; nothing is cropped.

@@ -190,5 +190,27 @@ TEST(EditorReentry, ASaveClickedWhileThePartIsRedrawnSavesItAsDrawn) {
     EXPECT_EQ(f.parts().part(1).angle, 330.0f);
 }
 
+// The waits between the saves of all parts let the user act, but a correction clicked there
+// still holds off other clicks while it redraws a part: a split clicked then runs after it,
+// inside the same wait, and the saves go on with the new parts.
+TEST(EditorReentry, ACorrectionClickedDuringTheSavesOfAllPartsStillHoldsOffASplit) {
+    ReentryFixture f;
+    const int first_wait = f.tp.clock.waits + 1;
+    bool corrected = false;
+    f.tp.clock.on_wait = [&](int wait) {
+        if (wait != first_wait) return;
+        f.queue_in_step(1, [&] { f.e->controls().split_buttons[split_button_ninths]->trigger(); });
+        f.e->controls().edit_buttons[edit_button_correct]->trigger();
+        corrected = f.step_reached();
+        EXPECT_EQ(f.e->part_count(), 9) << "the split clicked during the correction has not run";
+    };
+    f.e->controls().split_buttons[split_button_save_all]->trigger();
+    ASSERT_TRUE(corrected) << "the correction let no events run";
+    f.expect_one_list();
+    // Part 1 of the quarters, then parts 2 to 4 of the ninths.
+    EXPECT_EQ(f.saved_files().size(), 4);
+    EXPECT_EQ(f.tp.dialogs.texts(), std::vector<QString>{QStringLiteral("图片保存成功")});
+}
+
 }  // namespace
 }  // namespace varudo::test

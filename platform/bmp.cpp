@@ -16,6 +16,7 @@
 #include "file_replace.h"
 #include "large_pages.h"
 #include "parallel.h"
+#include "three_byte_pixels.h"
 
 namespace varudo {
 
@@ -303,33 +304,6 @@ bool write_bmp24_file(const QString& path, const QImage& source) {
 }
 
 namespace {
-#if defined(__x86_64__) || defined(__i386__)
-// Four pixels a step, each made opaque in its high byte; returns where it stopped.
-__attribute__((target("ssse3"))) int get_bmp24_pixels_ssse3(const uchar* src, int w, QRgb* dst) {
-    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-    const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
-    int x = 0;
-    for (; x + 6 <= w; x += 4) {  // 16 bytes readable from pixel x
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 3 * x));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_or_si128(_mm_shuffle_epi8(bytes, spread), opaque));
-    }
-    return x;
-}
-#endif
-
-// One file row (blue, green, red) as picture pixels 0xFFRRGGBB.
-void get_bmp24_row(const uchar* src, int w, QRgb* dst) {
-    int start = 0;
-#if defined(__x86_64__) || defined(__i386__)
-    static const bool ssse3 = __builtin_cpu_supports("ssse3");
-    if (ssse3) start = get_bmp24_pixels_ssse3(src, w, dst);
-#endif
-    for (int x = start; x < w; ++x) {
-        const uchar* p = src + 3 * x;
-        dst[x] = 0xFF000000u | quint32(p[2]) << 16 | quint32(p[1]) << 8 | p[0];
-    }
-}
-
 // Uncompressed 24-bit BMP files (every scanned page and snapshot) are read directly, row by
 // row. A null image when the picture is beyond what this reading takes.
 QImage decode_bmp24(const Bmp24View& bmp) {
@@ -341,7 +315,8 @@ QImage decode_bmp24(const Bmp24View& bmp) {
     prefer_large_pages(pixels, size_t(image.sizeInBytes()));
     run_row_spans(bmp.rows, bmp.width, [&](qint64 first, qint64 end) {
         for (qint64 y = first; y < end; ++y)
-            get_bmp24_row(bmp.row_from_top(y), bmp.width, reinterpret_cast<QRgb*>(pixels + y * stride));
+            three_byte_pixels(bmp.row_from_top(y), bmp.width, reinterpret_cast<QRgb*>(pixels + y * stride),
+                              ByteOrder::blue_green_red);
     });
     return image;
 }

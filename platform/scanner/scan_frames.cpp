@@ -8,6 +8,7 @@
 #endif
 
 #include "platform/parallel.h"
+#include "platform/three_byte_pixels.h"
 
 namespace varudo {
 
@@ -33,18 +34,6 @@ inline int sample(const unsigned char* row, long long i, int depth, bool grey) {
 long long frame_rows(const ScanFrame& f, int height) { return std::min<long long>(height, f.row_count); }
 
 #if defined(__x86_64__) || defined(__i386__)
-// Four red, green, blue pixels a step as opaque 0xFFRRGGBB; returns where it stopped.
-__attribute__((target("ssse3"))) int rgb_pixels_ssse3(const unsigned char* src, int w, QRgb* dst) {
-    const __m128i order = _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
-    const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
-    int x = 0;
-    for (; x + 6 <= w; x += 4) {  // 16 bytes readable from pixel x
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 3 * x));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_or_si128(_mm_shuffle_epi8(bytes, order), opaque));
-    }
-    return x;
-}
-
 // Sixteen grey samples a step, each made the three channels of an opaque pixel.
 int grey_pixels_sse2(const unsigned char* src, int w, QRgb* dst) {
     const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
@@ -82,11 +71,7 @@ void draw_frame_row(const ScanFrame& f, const unsigned char* row, int cols, QRgb
         return;
     case ScanFrame::rgb:
         if (depth == 8) {
-#if defined(__x86_64__) || defined(__i386__)
-            static const bool ssse3 = __builtin_cpu_supports("ssse3");
-            if (ssse3) x = rgb_pixels_ssse3(row, cols, out);
-#endif
-            for (; x < cols; ++x) out[x] = qRgb(row[3 * x], row[3 * x + 1], row[3 * x + 2]);
+            three_byte_pixels(row, cols, out, ByteOrder::red_green_blue);
         } else {
             for (; x < cols; ++x)
                 out[x] = qRgb(sample(row, 3LL * x, depth, false), sample(row, 3LL * x + 1, depth, false),

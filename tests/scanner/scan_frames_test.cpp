@@ -23,7 +23,7 @@ struct FrameSpec {
 };
 
 struct Case {
-    const char* name;
+    std::string name;
     int width, height;
     std::vector<FrameSpec> frames;
     bool to_grey = false;
@@ -48,7 +48,7 @@ std::vector<unsigned char> frame_bytes(const FrameSpec& s, int* bytes_per_line, 
 }
 
 TEST(ScanFrames, DrawnPageEqualsTheReference) {
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"colour, 8 bits, vector steps and a tail", 37, 5, {{ScanFrame::rgb, 8, 37, 0, 5}}},
         {"colour narrower than one vector step", 5, 3, {{ScanFrame::rgb, 8, 5, 0, 3}}},
         {"colour with padded rows", 22, 4, {{ScanFrame::rgb, 8, 22, 6, 4}}},
@@ -71,6 +71,13 @@ TEST(ScanFrames, DrawnPageEqualsTheReference) {
         {"grey made black and white", 33, 4, {{ScanFrame::grey, 8, 33, 0, 4}}, true, true},
         {"three passes made grey", 16, 3, {{ScanFrame::red, 8, 16, 0, 3}, {ScanFrame::blue, 8, 16, 0, 3}}, true},
     };
+    // Colour rows up to two vector steps wide, each an odd number of bytes long, so that no
+    // row after the first starts at an even address.
+    for (int w = 1; w <= 9; ++w)
+        cases.push_back({"colour, 8 bits, " + std::to_string(w) + " wide, odd row length",
+                         w,
+                         3,
+                         {{ScanFrame::rgb, 8, w, (w + 1) % 2, 3}}});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::vector<unsigned char>> bytes;

@@ -430,10 +430,12 @@ void add_bytes(const uchar* bytes, qint64 n, quint32* sums) {
 }  // namespace
 
 namespace {
-// Rows [0, rows) of `width` pixels of `bpp` bytes each (blue, green, red first), row y at
-// row_at(y), shrunk to `size` as shrink_bmp24 does.
-template <int bpp, class RowAt>
+// Rows [0, rows) of `width` pixels of `bpp` bytes each, row y at row_at(y), shrunk to `size`
+// as shrink_bmp24 does. A pixel's red, green and blue are its bytes `r`, `g` and `b` (file rows
+// and 32-bit pixels hold blue first, RGB888 rows red first, grey rows the one byte for all three).
+template <int bpp, int r, int g, int b, class RowAt>
 QImage shrink_rows(int width, qint64 rows, RowAt row_at, QSize size) {
+    static_assert(r < bpp && g < bpp && b < bpp);
     const int tw = size.width(), th = size.height();
     if (tw < 1 || th < 1 || tw > width || th > rows) return {};
     QImage out(tw, th, QImage::Format_RGB32);
@@ -452,14 +454,14 @@ QImage shrink_rows(int width, qint64 rows, RowAt row_at, QSize size) {
             for (qint64 y = y0; y < y1; ++y) add_bytes(row_at(y), bytes, sums);
             QRgb* dst = reinterpret_cast<QRgb*>(out.scanLine(int(j)));
             for (int i = 0; i < tw; ++i) {
-                quint64 b = 0, g = 0, r = 0;
+                quint64 red = 0, green = 0, blue = 0;
                 for (int x = first[size_t(i)]; x < first[size_t(i) + 1]; ++x) {
-                    b += sums[bpp * x];
-                    g += sums[bpp * x + 1];
-                    r += sums[bpp * x + 2];
+                    red += sums[bpp * x + r];
+                    green += sums[bpp * x + g];
+                    blue += sums[bpp * x + b];
                 }
                 const quint64 n = quint64(first[size_t(i) + 1] - first[size_t(i)]) * quint64(y1 - y0);
-                dst[i] = qRgb(int((r + n / 2) / n), int((g + n / 2) / n), int((b + n / 2) / n));
+                dst[i] = qRgb(int((red + n / 2) / n), int((green + n / 2) / n), int((blue + n / 2) / n));
             }
         }
     });
@@ -470,15 +472,25 @@ QImage shrink_rows(int width, qint64 rows, RowAt row_at, QSize size) {
 QImage shrink_bmp24(const PictureBytes& file, QSize size) {
     Bmp24View bmp;
     if (read_bmp24(file, Bmp24Form::any, &bmp) != Bmp24Fault::none) return {};
-    return shrink_rows<3>(
+    return shrink_rows<3, 2, 1, 0>(
         bmp.width, bmp.rows, [&bmp](qint64 y) { return bmp.row_from_top(y); }, size);
 }
 
 QImage shrink_picture(const QImage& picture, QSize size) {
     if (picture.isNull()) return {};
-    const QImage image = as_rgb32(picture);
-    return shrink_rows<4>(
-        image.width(), image.height(), [&image](qint64 y) { return image.constScanLine(int(y)); }, size);
+    // A scanned page comes in the device's own form; its rows are read as they are rather
+    // than converted whole first (a pass over every pixel and a second page in memory).
+    const auto row_of = [](const QImage& image) { return [&image](qint64 y) { return image.constScanLine(int(y)); }; };
+    switch (picture.format()) {
+    case QImage::Format_RGB888:
+        return shrink_rows<3, 0, 1, 2>(picture.width(), picture.height(), row_of(picture), size);
+    case QImage::Format_Grayscale8:
+        return shrink_rows<1, 0, 0, 0>(picture.width(), picture.height(), row_of(picture), size);
+    default: {
+        const QImage image = as_rgb32(picture);
+        return shrink_rows<4, 2, 1, 0>(image.width(), image.height(), row_of(image), size);
+    }
+    }
 }
 
 void allow_large_pictures() { QImageReader::setAllocationLimit(int(kMaxPictureBytes >> 20)); }

@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <cstring>
+#include <vector>
 
 #include "platform/bmp.h"
 
@@ -140,28 +141,51 @@ TEST(Bmp24Rows, RowOfAnyPictureIsTheRowOfItsFile) {
     }
 }
 
-// A picture shrinks to the same pixels as its file, whatever its format, and is refused for
-// the same sizes.
+// A picture shrinks to the same pixels as its file, and as itself converted to 32-bit pixels
+// first, whatever its format and however long its rows are in memory (a scanner's rows may
+// run past the last pixel), and is refused for the same sizes.
 TEST(Bmp24Shrink, PictureShrinksAsItsFileDoes) {
     struct Case {
         const char* name;
         QSize picture, target;
         QImage::Format format;
+        int row_gap;  // bytes past each row's pixels, in a read-only picture over memory of the caller's
     };
     const Case cases[] = {
-        {"blocks that divide evenly", {12, 8}, {3, 2}, QImage::Format_RGB32},
-        {"blocks cut at whole pixels", {37, 23}, {5, 4}, QImage::Format_RGB32},
-        {"to one pixel", {9, 7}, {1, 1}, QImage::Format_RGB32},
-        {"at its own size", {8, 6}, {8, 6}, QImage::Format_RGB32},
-        {"a picture with alpha", {13, 11}, {4, 3}, QImage::Format_ARGB32},
-        {"larger than the picture", {8, 6}, {9, 6}, QImage::Format_RGB32},
-        {"empty size", {8, 6}, {0, 2}, QImage::Format_RGB32},
+        {"blocks that divide evenly", {12, 8}, {3, 2}, QImage::Format_RGB32, 0},
+        {"blocks cut at whole pixels", {37, 23}, {5, 4}, QImage::Format_RGB32, 0},
+        {"to one pixel", {9, 7}, {1, 1}, QImage::Format_RGB32, 0},
+        {"at its own size", {8, 6}, {8, 6}, QImage::Format_RGB32, 0},
+        {"a picture with alpha", {13, 11}, {4, 3}, QImage::Format_ARGB32, 0},
+        {"larger than the picture", {8, 6}, {9, 6}, QImage::Format_RGB32, 0},
+        {"empty size", {8, 6}, {0, 2}, QImage::Format_RGB32, 0},
+        {"colour rows red first, odd width", {37, 23}, {5, 4}, QImage::Format_RGB888, 0},
+        {"colour rows red first, to one pixel", {9, 7}, {1, 1}, QImage::Format_RGB888, 0},
+        {"colour rows red first, at its own size", {7, 5}, {7, 5}, QImage::Format_RGB888, 0},
+        {"colour rows past their pixels", {31, 17}, {6, 5}, QImage::Format_RGB888, 7},
+        {"colour rows larger than the target", {8, 6}, {8, 7}, QImage::Format_RGB888, 0},
+        {"grey rows, odd width", {37, 23}, {5, 4}, QImage::Format_Grayscale8, 0},
+        {"grey rows past their pixels", {29, 19}, {4, 6}, QImage::Format_Grayscale8, 3},
+        {"grey rows at their own size", {5, 3}, {5, 3}, QImage::Format_Grayscale8, 0},
+        {"a colour page cut into spans", {1241, 1753}, {277, 392}, QImage::Format_RGB888, 5},
+        {"a grey page cut into spans", {1241, 1753}, {277, 392}, QImage::Format_Grayscale8, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QImage picture = patterned(c.picture.width(), c.picture.height()).convertToFormat(c.format);
+        const QImage own = patterned(c.picture.width(), c.picture.height()).convertToFormat(c.format);
+        std::vector<uchar> memory;
+        QImage picture = own;
+        if (c.row_gap > 0) {
+            const qsizetype row = own.bytesPerLine() + c.row_gap;
+            memory.assign(size_t(row * own.height()), uchar(0xA5));
+            for (int y = 0; y < own.height(); ++y)
+                std::memcpy(memory.data() + row * y, own.constScanLine(y), size_t(own.width() * own.depth() / 8));
+            picture = QImage(static_cast<const uchar*>(memory.data()), own.width(), own.height(), row, c.format);
+            ASSERT_EQ(picture, own);
+        }
         const QImage from_file = shrink_bmp24(encode_bmp24(picture), c.target);
         EXPECT_EQ(shrink_picture(picture, c.target), from_file);
+        EXPECT_EQ(shrink_picture(picture.convertToFormat(QImage::Format_RGB32), c.target), from_file);
     }
     EXPECT_TRUE(shrink_picture(QImage(), QSize(1, 1)).isNull());
 }

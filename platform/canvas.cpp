@@ -39,6 +39,11 @@ void draw_row_keyed(const QRgb* s, QRgb* dst, int count, QRgb key) {
         if ((s[x] & 0xFFFFFF) != key) dst[x] = s[x] | 0xFF000000;
     }
 }
+// The formats a picture taken whole keeps: those a scanner hands pages over in. QPainter paints
+// each of them straight, converting only the rows and columns it paints.
+bool kept_as_it_is(QImage::Format format) {
+    return format == QImage::Format_RGB32 || format == QImage::Format_RGB888 || format == QImage::Format_Grayscale8;
+}
 // One capture at a time, as the window system has it.
 QPointer<Canvas> g_capture;
 }  // namespace
@@ -64,7 +69,7 @@ void Canvas::clear() {
     // made when they are needed. Pixels shared with a picture taken whole (a page, which the
     // thumbnail still shows) are let go instead of being copied only to be filled.
     blank_size_ = size().expandedTo(QSize(1, 1));
-    if (image_.size() == blank_size_ && image_.isDetached()) {
+    if (image_.size() == blank_size_ && image_.format() == QImage::Format_RGB32 && image_.isDetached()) {
         image_.fill(background_);
     } else {
         image_ = QImage();
@@ -76,7 +81,34 @@ void Canvas::clear() {
 
 void Canvas::draw_ready() {
     fit();
+    make_rgb32();
     blank_ = false;
+}
+
+const QImage& Canvas::image() const {
+    fit();
+    make_rgb32();
+    return image_;
+}
+
+const QImage& Canvas::content() const {
+    fit();
+    return image_;
+}
+
+void Canvas::make_rgb32() const {
+    if (image_.isNull() || image_.format() == QImage::Format_RGB32) return;
+    // The picture's own pixels are only read: it may be memory the canvas must not write.
+    // A null result (no memory) leaves the canvas without pixels, as fit() does.
+    image_ = image_.convertToFormat(QImage::Format_RGB32);
+}
+
+bool Canvas::take_whole(const QImage& picture) {
+    if (!kept_as_it_is(picture.format())) return false;
+    image_ = picture;
+    blank_ = false;
+    update();
+    return true;
 }
 
 void Canvas::resizeEvent(QResizeEvent*) {
@@ -124,6 +156,8 @@ void Canvas::fit() const {
         image_ = QImage();
         return;
     }
+    // The rows kept are copied four bytes a pixel.
+    make_rgb32();
     next.fill(background_);
     const int w = qMin(size.width(), image_.width());
     const int h = qMin(size.height(), image_.height());
@@ -139,10 +173,11 @@ void Canvas::show_picture(const QImage& picture) {
         clear();
         return;
     }
-    image_ = picture.format() == QImage::Format_RGB32 ? picture : picture.convertToFormat(QImage::Format_RGB32);
-    blank_ = image_.isNull();
     blank_colour_ = background_;
     blank_size_ = size();
+    if (take_whole(picture)) return;
+    image_ = picture.convertToFormat(QImage::Format_RGB32);
+    blank_ = image_.isNull();
     update();
 }
 
@@ -151,11 +186,8 @@ void Canvas::draw_picture(const QImage& picture, int left, int top, int width, i
     // A picture that covers the whole canvas at its size becomes the canvas's pixels, shared
     // until either side is drawn on, instead of being copied over pixels made for it (a
     // scanned page is as large as the preview).
-    if (!transparent && left == 0 && top == 0 && !picture.isNull() && picture.format() == QImage::Format_RGB32 &&
-        picture.size() == QSize(width, height) && picture.size() == size().expandedTo(QSize(1, 1))) {
-        image_ = picture;
-        blank_ = false;
-        update();
+    if (!transparent && left == 0 && top == 0 && !picture.isNull() && picture.size() == QSize(width, height) &&
+        picture.size() == size().expandedTo(QSize(1, 1)) && take_whole(picture)) {
         return;
     }
     draw_ready();
@@ -191,7 +223,8 @@ void Canvas::draw_picture(const QImage& picture, int left, int top, int width, i
 
 void Canvas::copy_from(const Canvas& source, const QRect& from, const QPoint& to) {
     draw_ready();
-    const QImage part = source.image().copy(from);
+    // In the source's own format: the painter converts only the rectangle.
+    const QImage part = source.content().copy(from);
     QPainter painter(&image_);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(to, part);
@@ -257,7 +290,9 @@ void Canvas::paintEvent(QPaintEvent*) {
         painter.fillRect(rect(), colour);
         return;
     }
-    painter.drawImage(0, 0, image());
+    // A picture taken whole is painted in its own format: the painter converts only what it
+    // paints (the part of a page the preview shows), not the whole page.
+    painter.drawImage(0, 0, content());
 }
 
 void Canvas::mousePressEvent(QMouseEvent* event) {

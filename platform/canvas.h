@@ -25,7 +25,9 @@ public:
     // and fills the rest with the background.
     void clear();
     // The picture stretched into the rectangle. With a transparent colour, the picture's
-    // pixels of exactly that colour leave the canvas as it was.
+    // pixels of exactly that colour leave the canvas as it was. A picture of the canvas's size
+    // drawn whole without one, in Format_RGB32, Format_RGB888 or Format_Grayscale8, becomes the
+    // canvas's content as it is, sharing its pixels until either is drawn on.
     void draw_picture(const QImage& picture, int left, int top, int width, int height,
                       std::optional<Colour> transparent = std::nullopt);
     // The canvas takes the picture's size and shows the picture as its whole content, sharing
@@ -41,10 +43,14 @@ public:
 
     // The whole content at its current size as an uncompressed 24-bit BMP file.
     PictureBytes snapshot() const;
-    const QImage& image() const {
-        fit();
-        return image_;
-    }
+    // The whole content as Format_RGB32 pixels (null when no memory holds them). A picture
+    // taken whole in another format is converted once, when its pixels are first asked for
+    // here or drawn on, and the canvas keeps the result.
+    const QImage& image() const;
+    // The whole content as the canvas holds it, converted to nothing: Format_RGB32 pixels, or
+    // a picture taken whole (Format_RGB888, Format_Grayscale8 or Format_RGB32) shared with
+    // whoever gave it; for handing the same pixels on without a pass over them.
+    const QImage& content() const;
 
     // Pointer by number: 0 the default arrow, 2 the armed drag rotation; other numbers
     // show the default arrow.
@@ -82,11 +88,18 @@ private:
     void fit() const;
     // Gives the canvas its own pixels before they are drawn on.
     void draw_ready();
+    // The picture given the canvas's content as it is, when its format is one the canvas
+    // paints and keeps unconverted; false (and nothing taken) otherwise.
+    bool take_whole(const QImage& picture);
+    // The content as Format_RGB32 pixels of the canvas's own making, when a picture taken
+    // whole is in another format; no pixels when no memory holds them.
+    void make_rgb32() const;
     void apply_clip();
     // While nothing has been drawn since the last clear, every pixel is `blank_colour_` (the
     // background, which cannot change meanwhile without the pixels being made) and the pixels
     // are made only when they are asked for: a blank canvas paints by filling. `blank_size_`
-    // is the size the pixels have had since they were last fitted.
+    // is the size the pixels have had since they were last fitted. `image_` is Format_RGB32
+    // unless it is a picture taken whole, which keeps its own format until make_rgb32.
     mutable QImage image_;
     bool blank_ = true;
     QColor blank_colour_;

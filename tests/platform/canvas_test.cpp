@@ -3,6 +3,7 @@
 
 #include <QImage>
 #include <QtEndian>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -287,12 +288,105 @@ TEST(Canvas, ShownPictureIsTheWholeContentUntilDrawnOn) {
 
     canvas.resize(5, 3);
     EXPECT_EQ(pixels_of(canvas.image(), 0), (std::vector<QRgb>{kept.pixel(0, 0), kept.pixel(1, 0), kept.pixel(2, 0),
-                                                                kept.pixel(3, 0), kWhiteRgb | 0xFF000000}));
+                                                               kept.pixel(3, 0), kWhiteRgb | 0xFF000000}));
 
     // No pixels: blank, at the size of nothing (one pixel, as every canvas keeps).
     canvas.show_picture(QImage());
     EXPECT_EQ(canvas.size(), QSize(0, 0));
     EXPECT_EQ(pixels_of(canvas.image()), (std::vector<QRgb>{kWhiteRgb | 0xFF000000}));
+}
+
+// A page as a scanner hands it over, in each form it comes in: its own pixels (some in rows
+// longer than the pixels, some in memory the program may only read) become the canvas's whole
+// content as they are. The canvas paints them, gives them as 32-bit pixels and as a snapshot
+// equal to their conversion, keeps its size's pixels on a resize, and draws on pixels of its
+// own, leaving the page and the memory under it as they were.
+TEST(Canvas, PageTakenWholeInItsOwnFormat) {
+    struct Case {
+        const char* name;
+        QImage::Format format;
+        int row_gap;     // bytes past each row's pixels
+        bool read_only;  // over memory of the caller's that the canvas must not write
+        bool shown;      // taken by show_picture rather than drawn over the whole canvas
+    };
+    const Case cases[] = {
+        {"32-bit pixels", QImage::Format_RGB32, 0, false, false},
+        {"colour rows red first", QImage::Format_RGB888, 0, false, false},
+        {"grey rows", QImage::Format_Grayscale8, 0, false, false},
+        {"colour rows past their pixels, read-only", QImage::Format_RGB888, 5, true, false},
+        {"grey rows past their pixels, read-only", QImage::Format_Grayscale8, 3, true, false},
+        {"32-bit pixels, read-only", QImage::Format_RGB32, 0, true, false},
+        {"colour rows read-only, shown as a whole", QImage::Format_RGB888, 2, true, true},
+        {"grey rows shown as a whole", QImage::Format_Grayscale8, 0, false, true},
+    };
+    constexpr int kW = 37, kH = 41;
+    QImage pattern(kW, kH, QImage::Format_RGB32);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) pattern.setPixel(x, y, qRgb(x * 7, y * 11, (x * y) % 256));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage own = pattern.convertToFormat(c.format);
+        const qsizetype row = own.width() * own.depth() / 8 + c.row_gap;
+        std::vector<uchar> memory(size_t(row * kH), uchar(0xA5));
+        for (int y = 0; y < kH; ++y)
+            std::memcpy(memory.data() + row * y, own.constScanLine(y), size_t(row - c.row_gap));
+        const std::vector<uchar> memory_before = memory;
+        QImage page = c.read_only ? QImage(static_cast<const uchar*>(memory.data()), kW, kH, row, c.format)
+                                  : QImage(memory.data(), kW, kH, row, c.format).copy();
+        ASSERT_EQ(page, own);
+        const QImage page_before = page.copy();
+        const QImage expected = own.convertToFormat(QImage::Format_RGB32);
+
+        Canvas canvas(nullptr, QColor(kRed));
+        canvas.resize(kW, kH);
+        canvas.show();
+        if (c.shown) {
+            canvas.show_picture(page);
+        } else {
+            canvas.draw_picture(page, 0, 0, kW, kH);
+        }
+        // Held as given: the same pixels, not a conversion of them, also once painted.
+        EXPECT_EQ(canvas.content().constBits(), page.constBits());
+        EXPECT_EQ(canvas.content().format(), c.format);
+        EXPECT_EQ(canvas.grab().toImage().convertToFormat(QImage::Format_RGB32), expected);
+        Canvas other(nullptr, Qt::white);
+        other.resize(10, 6);
+        other.copy_from(canvas, QRect(4, 3, 10, 6), QPoint(0, 0));
+        EXPECT_EQ(other.image(), expected.copy(4, 3, 10, 6));
+        EXPECT_EQ(canvas.content().format(), c.format);
+        EXPECT_EQ(load_picture(canvas.snapshot()), expected);
+        EXPECT_EQ(canvas.image().format(), QImage::Format_RGB32);
+        EXPECT_EQ(canvas.image(), expected);
+        EXPECT_EQ(canvas.content().format(), QImage::Format_RGB32);  // converted once, and kept
+
+        // Drawn on, the canvas has pixels of its own; the page stays as it was.
+        canvas.draw_text(QPoint(10, 2), QStringLiteral("页"));
+        canvas.draw_line(QPoint(0, 0), QPoint(kW - 1, 0));
+        canvas.draw_picture(row_of({kBlue}), 3, 5, 1, 1);
+        EXPECT_EQ(page, page_before);
+        EXPECT_TRUE(memory == memory_before);
+        EXPECT_EQ(pixels_of(canvas.image(), 0), std::vector<QRgb>(kW, qRgb(0, 0, 0)));
+        EXPECT_EQ(canvas.image().pixel(3, 5) | 0xFF000000, kBlue);
+        EXPECT_EQ(pixels_of(canvas.image(), kH - 1), pixels_of(expected, kH - 1));
+
+        // Taken again and resized before any conversion: the rows kept are the page's, whatever
+        // its format, and the column added is the background.
+        canvas.draw_picture(page, 0, 0, kW, kH);
+        canvas.resize(kW + 1, kH);
+        std::vector<QRgb> last_row = pixels_of(expected, kH - 1);
+        last_row.push_back(kRed);
+        EXPECT_EQ(pixels_of(canvas.image(), kH - 1), last_row);
+        EXPECT_EQ(page, page_before);
+        EXPECT_TRUE(memory == memory_before);
+
+        // Cleared, the canvas lets the page go and is its background again.
+        canvas.resize(kW, kH);
+        canvas.draw_picture(page, 0, 0, kW, kH);
+        canvas.clear();
+        EXPECT_EQ(pixels_of(canvas.image(), 3), std::vector<QRgb>(kW, kRed));
+        EXPECT_EQ(page, page_before);
+        EXPECT_TRUE(memory == memory_before);
+    }
 }
 
 class SnapshotLayout : public ::testing::TestWithParam<int> {};

@@ -1,12 +1,79 @@
 #include "picture_box.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QPixmap>
+#include <QPointer>
+#include <QPromise>
+#include <QThreadPool>
+#include <QTimer>
+#include <memory>
+#include <new>
 
 #include "bmp.h"
 
 namespace varudo {
 
+namespace {
+
+// The size of a picture given as `image`, or else as a 24-bit BMP file; empty for other bytes,
+// whose size is known only from a reader (which would load the image format plugins).
+QSize given_size(const QImage& image, const PictureBytes& bytes) {
+    if (!image.isNull()) return image.size();
+    Bmp24View bmp;
+    if (read_bmp24(bytes, Bmp24Form::any, &bmp) != Bmp24Fault::none) return {};
+    return QSize(bmp.width, int(bmp.rows));
+}
+
+// What the box shows of a picture (given as `image`, or else as the file `bytes`) at `box`:
+// a null picture when there is nothing to show. Only reads what it is given, so that it can
+// run on another thread.
+QImage made_to_show(const QImage& image, const PictureBytes& bytes, QSize box) {
+    const bool given_as_picture = !image.isNull();
+    const QSize whole = given_size(image, bytes);
+    if (!whole.isEmpty() && (whole.width() > box.width() || whole.height() > box.height())) {
+        // Larger than the box: shrunk to fit it, the proportions kept.
+        const QSize fit = whole.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+        QImage shrunk = given_as_picture ? shrink_picture(image, fit) : shrink_bmp24(bytes, fit);
+        if (!shrunk.isNull()) return shrunk;
+    }
+    // Opaque, as the picture's file would give it.
+    const QImage opaque = given_as_picture ? image.convertToFormat(QImage::Format_RGB32) : load_picture(bytes);
+    if (opaque.isNull() || (opaque.width() <= box.width() && opaque.height() <= box.height())) return opaque;
+    return opaque.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+// One thread for the shrinks of every box: only the latest picture matters, so a shrink
+// queued behind another that is dropped meanwhile ends at once. Its threads go with the
+// application, which waits for a shrink under way.
+QThreadPool* shrink_pool() {
+    static QPointer<QThreadPool> pool;
+    if (!pool) {
+        pool = new QThreadPool(QCoreApplication::instance());
+        pool->setMaxThreadCount(1);
+    }
+    return pool;
+}
+
+// The shrinking thread (and the threads it cuts a page's rows over, which inherit it) runs
+// at the lowest priority that still gets its turn, behind the window and the scanner helper.
+// Not SCHED_IDLE: that waits as long as any other process keeps a core busy.
+void lower_own_priority() {
+    thread_local bool lowered = false;
+    if (lowered) return;
+    lowered = true;
+    setpriority(PRIO_PROCESS, id_t(gettid()), 19);
+}
+
+}  // namespace
+
 PictureBox::PictureBox(QWidget* parent) : QLabel(parent) { setAlignment(Qt::AlignCenter); }
+
+PictureBox::~PictureBox() { drop_pending(); }
 
 void PictureBox::set_picture(const PictureBytes& picture) {
     picture_ = picture;
@@ -35,33 +102,69 @@ void PictureBox::resizeEvent(QResizeEvent* event) {
     if (size() != shown_for_) show_scaled();
 }
 
+void PictureBox::drop_pending() {
+    if (!pending_) return;
+    pending_->future().cancel();
+    // Deleting the watcher before its result arrives leaves that result unseen.
+    delete pending_;
+    pending_ = nullptr;
+}
+
 void PictureBox::show_scaled() {
+    drop_pending();
     shown_for_ = size();
-    const bool given_as_picture = !image_.isNull();
-    QSize whole;
-    if (given_as_picture) {
-        whole = image_.size();
-    } else if (Bmp24View bmp; read_bmp24(picture_, Bmp24Form::any, &bmp) == Bmp24Fault::none) {
-        whole = QSize(bmp.width, int(bmp.rows));
+    const QSize whole = given_size(image_, picture_);
+    if (whole.isEmpty() || (whole.width() <= width() && whole.height() <= height())) {
+        // Small enough to show at once (as are bytes of other formats, which are rare here).
+        show_made(made_to_show(image_, picture_, size()));
+        return;
     }
-    if (!whole.isEmpty() && (whole.width() > width() || whole.height() > height())) {
-        // Larger than the box: shrunk to fit it, the proportions kept.
-        const QSize fit = whole.scaled(size(), Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
-        const QImage shrunk = given_as_picture ? shrink_picture(image_, fit) : shrink_bmp24(picture_, fit);
-        if (!shrunk.isNull()) {
-            setPixmap(QPixmap::fromImage(shrunk));
-            return;
+    auto promise = std::make_shared<QPromise<QImage>>();
+    pending_ = new QFutureWatcher<QImage>(this);
+    QFutureWatcher<QImage>* const watcher = pending_;
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        if (watcher != pending_) return;
+        const QFuture<QImage> done = watcher->future();
+        pending_ = nullptr;
+        watcher->deleteLater();
+        show_made(done.resultCount() > 0 ? done.result() : QImage());
+    });
+    watcher->setFuture(promise->future());
+    // The thread gets copies of its own: the box may change what it holds, or go, meanwhile.
+    shrink_pool()->start([promise, image = image_, bytes = picture_, box = size()]() mutable {
+        promise->start();
+        if (!promise->isCanceled()) {
+            lower_own_priority();
+            // No memory for the shrink: no result, and the box shows nothing.
+            try {
+                promise->addResult(made_to_show(image, bytes, box));
+            } catch (const std::bad_alloc&) {}
         }
-    }
-    // Opaque, as the picture's file would give it.
-    const QImage image = given_as_picture ? image_.convertToFormat(QImage::Format_RGB32) : load_picture(picture_);
-    if (image.isNull()) {
+        image = QImage();
+        bytes = PictureBytes();
+        promise->finish();
+    });
+}
+
+void PictureBox::show_made(const QImage& made) {
+    if (made.isNull()) {
         clear();
-    } else if (image.width() <= width() && image.height() <= height()) {
-        setPixmap(QPixmap::fromImage(image));
     } else {
-        setPixmap(QPixmap::fromImage(image.scaled(size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+        setPixmap(QPixmap::fromImage(made));
     }
+}
+
+bool PictureBox::wait_until_shown(int ms) {
+    const QDeadlineTimer deadline(ms);
+    while (pending_ && !deadline.hasExpired()) {
+        QEventLoop loop;
+        // After the box's own handler, which shows the result.
+        connect(pending_, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+        connect(pending_, &QObject::destroyed, &loop, &QEventLoop::quit);
+        QTimer::singleShot(int(qMax<qint64>(0, deadline.remainingTime())), &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return !pending_;
 }
 
 }  // namespace varudo

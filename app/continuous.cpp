@@ -52,8 +52,7 @@ void MainWindow::scan_two_sides_merged() {
         scan_session_.job.acquisition_pending = false;
         return;
     }
-    const PictureBytes first_side = scan_session_.stored_page;
-    const QImage first_picture = load_picture(first_side);
+    const QImage first_picture = scan_session_.stored_page;
     if (first_picture.isNull()) {
         // Fails the pass as a single scan fails: told, abandoned, nothing saved.
         on_page_unreadable();
@@ -77,7 +76,9 @@ void MainWindow::scan_two_sides_merged() {
         return;
     }
 
-    QImage second_side = load_picture(scan_session_.stored_page);
+    // The whitening works on pixels of the program's own: a page the device handed over in its
+    // own rows is made such a picture first.
+    QImage second_side = scan_session_.stored_page.convertToFormat(QImage::Format_RGB32);
     if (second_side.isNull()) {
         on_page_unreadable();
         return;

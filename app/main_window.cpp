@@ -374,6 +374,8 @@ void MainWindow::connect_handlers() {
     // The device's events.
     connect(&scan_session_, &ScanSession::page_arrived, this,
             [this](const PictureBytes& page, PagePurpose purpose) { on_page_arrived(page, purpose); });
+    connect(&scan_session_, &ScanSession::picture_arrived, this,
+            [this](const QImage& page, PagePurpose purpose) { on_page_arrived(page, purpose); });
     connect(&scan_session_, &ScanSession::failed, this,
             [this](const QString& reason) { on_acquisition_failed(reason); });
 

@@ -25,7 +25,6 @@ class QToolBar;
 class QToolButton;
 class QTreeWidget;
 
-
 namespace varudo {
 
 class Canvas;
@@ -193,11 +192,16 @@ public:
     // A page from the device, for what the job says now; the size announced with it is not used.
     void on_picture_arrived(const PictureBytes& page, int width, int height);
     void on_page_arrived(const PictureBytes& page, PagePurpose purpose);
+    void on_page_arrived(const QImage& page, PagePurpose purpose);
     void draw_background();
     void print_picture(const QImage& picture);
 
     // ---- Recolouring with its progress panel (app/recolour.cpp) ----
     PictureBytes recolour_picture(const PictureBytes& picture, Colour colour, RecolourTarget target);
+    // The same for a picture, returned as a new picture of Format_RGB32.
+    QImage recolour_picture(const QImage& picture, Colour colour, RecolourTarget target);
+    // The pass's progress as it is shown, column by column, and the panel hidden at its end.
+    void show_recolour_rounds(int width);
 
     // ---- Saving (app/saving.cpp) ----
     void manual_save();

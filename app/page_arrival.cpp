@@ -12,6 +12,7 @@
 #include "platform/dialogs.h"
 #include "platform/picture_box.h"
 #include "platform/printer.h"
+#include "platform/scanner.h"
 
 namespace varudo {
 
@@ -20,19 +21,33 @@ void MainWindow::on_picture_arrived(const PictureBytes& page, int, int) {
 }
 
 void MainWindow::on_page_arrived(const PictureBytes& page, PagePurpose purpose) {
-    // The page's size is the one its file holds, not the one announced with it: whatever a
-    // driver announces, the preview is made as large as the page and no larger, and a page
-    // larger than the window can hold is refused before the preview is sized for it.
+    // A page file's size is the one the file holds, not the one announced with it, and a page
+    // larger than the window can hold is refused before it is decoded.
     const QSize size = picture_size(page);
     if (size.isEmpty()) {
         on_page_unreadable();
         return;
     }
     if (!picture_size_taken(size.width(), size.height())) {
-        on_acquisition_failed(QStringLiteral("扫描到的图像太大，无法显示"));
+        on_acquisition_failed(page_too_large_reason());
         return;
     }
-    const int width = size.width(), height = size.height();
+    on_page_arrived(load_picture(page), purpose);
+}
+
+void MainWindow::on_page_arrived(const QImage& page, PagePurpose purpose) {
+    // A page that does not decode ends its job like a failed acquisition: nothing is drawn or
+    // printed, and the waits for it stop. Whatever a driver announces, the preview is made as
+    // large as the page and no larger.
+    if (page.isNull()) {
+        on_page_unreadable();
+        return;
+    }
+    if (!picture_size_taken(page.width(), page.height())) {
+        on_acquisition_failed(page_too_large_reason());
+        return;
+    }
+    const int width = page.width(), height = page.height();
     controls_.preview_canvas->resize(width, height);
     write_debug_line(QStringLiteral("   获取到图像 宽度【 %1 】  高度【 %2 】").arg(width).arg(height));
     update_preview_scroll_ranges();
@@ -43,14 +58,7 @@ void MainWindow::on_page_arrived(const PictureBytes& page, PagePurpose purpose) 
         return;
     }
 
-    QImage picture = load_picture(page);
-    if (picture.isNull()) {
-        // A page that does not decode ends its job like a failed acquisition: nothing is
-        // drawn or printed, and the waits for it stop.
-        on_page_unreadable();
-        return;
-    }
-
+    QImage picture = page;
     const int cw = controls_.preview_canvas->width();
     const int ch = controls_.preview_canvas->height();
     if (scan_session_.job.id_copy_first_side || scan_session_.job.id_copy_second_side) {
@@ -61,7 +69,7 @@ void MainWindow::on_page_arrived(const PictureBytes& page, PagePurpose purpose) 
         // Overlay: the colour C made exact, then left out. Black (C = 0) is left out as well,
         // like any other chosen colour, since that is what the user asked for by choosing it.
         const Colour overlay = controls_.transparent_colour_picker->colour();
-        picture = load_picture(recolour_picture(page, overlay, RecolourTarget::colour));
+        picture = recolour_picture(page, overlay, RecolourTarget::colour);
         controls_.preview_canvas->draw_picture(picture, 0, 0, controls_.preview_canvas->width(),
                                                controls_.preview_canvas->height(), overlay);
         controls_.thumbnail_box->set_image(controls_.preview_canvas->image());
@@ -69,11 +77,12 @@ void MainWindow::on_page_arrived(const PictureBytes& page, PagePurpose purpose) 
         // Background: the page whitened and laid over the background picture.
         controls_.preview_canvas->clear();
         draw_background();
-        const QImage whitened = load_picture(recolour_picture(page, 0, RecolourTarget::white));
+        const QImage whitened = recolour_picture(page, 0, RecolourTarget::white);
         controls_.preview_canvas->draw_picture(whitened, 0, 0, controls_.preview_canvas->width(),
                                                controls_.preview_canvas->height(), kWhite);
         picture = controls_.preview_canvas->image();
     } else {
+        // The canvas takes the page as its pixels; the thumbnail shows the same picture.
         controls_.preview_canvas->draw_picture(picture, 0, 0, cw, ch);
         controls_.thumbnail_box->set_image(controls_.preview_canvas->image());
     }

@@ -29,6 +29,23 @@ PictureBytes MainWindow::recolour_picture(const PictureBytes& picture, Colour co
         if (!image.isNull()) result = encode_bmp24(image);
     }
 
+    show_recolour_rounds(width);
+    return result;
+}
+
+QImage MainWindow::recolour_picture(const QImage& picture, Colour colour, RecolourTarget to) {
+    const Colour target = to == RecolourTarget::white ? kWhite : colour;
+    const int tolerance = state.colour_tolerance;
+    controls_.processing_percent->setText(QStringLiteral("0%"));
+    controls_.processing_panel->setVisible(true);
+    // A picture of its own: the page may be shared with the preview, or be the device's rows.
+    QImage result = picture.convertToFormat(QImage::Format_RGB32);
+    recolour_columns(result, 0, result.width(), target, tolerance);
+    show_recolour_rounds(result.width());
+    return result;
+}
+
+void MainWindow::show_recolour_rounds(int width) {
     // As far as anyone can see the pass goes column by column: after every column its
     // percentage is written and pending events are handled once. The pixels themselves are
     // visited in memory order before those rounds: the picture is this call's own until it
@@ -39,7 +56,6 @@ PictureBytes MainWindow::recolour_picture(const PictureBytes& picture, Colour co
         platform.clock->process_events();
     }
     controls_.processing_panel->setVisible(false);
-    return result;
 }
 
 }  // namespace varudo

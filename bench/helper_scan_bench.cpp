@@ -38,9 +38,9 @@ double scan_once(ScannerDevice& device, qsizetype* bytes) {
     QEventLoop loop;
     bool ok = false;
     QObject context;
-    QObject::connect(&device, &ScannerDevice::picture_arrived, &context, [&](const PictureBytes& page, int, int) {
-        ok = true;
-        *bytes = page.size();
+    QObject::connect(&device, &ScannerDevice::image_arrived, &context, [&](const QImage& page) {
+        ok = !page.isNull();
+        *bytes = page.sizeInBytes();
         loop.quit();
     });
     QObject::connect(&device, &ScannerDevice::acquisition_failed, &context, [&](const QString& reason) {
@@ -63,6 +63,8 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     if (!configure_sane(dir)) return 1;
     SaneScanner local;
+    // Both hand the page over as a picture, as the window takes it.
+    local.set_hand_over_images(true);
     HelperScanner helper(QStringLiteral(VARUDO_BINARY_DIR "/varudo-scanner"));
     local.refresh();
     helper.refresh();

@@ -137,7 +137,7 @@ double click_to_preview(MainWindow& window, ScannerDevice& device) {
     QObject context;
     bool arrived = false, drawn = false, failed = false;
     // Connected after the window's own handler: runs once the window has taken the page.
-    QObject::connect(&device, &ScannerDevice::picture_arrived, &context, [&] { arrived = true; });
+    QObject::connect(&device, &ScannerDevice::image_arrived, &context, [&] { arrived = true; });
     QObject::connect(&device, &ScannerDevice::acquisition_failed, &context, [&](const QString& reason) {
         std::fprintf(stderr, "scan failed: %s\n", reason.toUtf8().constData());
         failed = true;

@@ -1,5 +1,6 @@
 #pragma once
 // The scanning device: the list of sources, their settings and one acquisition at a time.
+#include <QImage>
 #include <QObject>
 #include <QString>
 #include <deque>
@@ -12,6 +13,9 @@ namespace varudo {
 // The logical option that select and acquire pass on to the device. What it asks for is the
 // device's own; the program always passes `off`, and the devices here do the same either way.
 enum class DeviceOption : bool { off = false, on = true };
+
+// The reason a scan fails with when its page is larger than the window draws.
+inline QString page_too_large_reason() { return QStringLiteral("扫描到的图像太大，无法显示"); }
 
 class ScannerDevice : public QObject {
     Q_OBJECT
@@ -40,8 +44,13 @@ public:
     virtual void cancel() = 0;
 
 signals:
-    // A 24-bit BMP file with its width and height in pixels.
+    // A page as a 24-bit BMP file with its width and height in pixels, from a device that
+    // delivers files.
     void picture_arrived(const varudo::PictureBytes& page, int width, int height);
+    // A page as a picture, from a device that delivers pictures: of Format_RGB32, or of
+    // Format_RGB888 or Format_Grayscale8 in the rows the device sent. It may be read-only
+    // memory shared with the process that scanned it; drawing on it draws on a copy.
+    void image_arrived(const QImage& page);
     // The acquisition ended without a page; the reason in words for the user.
     void acquisition_failed(const QString& reason);
 };

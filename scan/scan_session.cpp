@@ -9,6 +9,8 @@ ScanSession::ScanSession(ScannerDevice* device, QObject* parent) : QObject(paren
     // The size announced with a page is not passed on: the page's own file says how large it is.
     connect(device_, &ScannerDevice::picture_arrived, this,
             [this](const PictureBytes& page, int, int) { emit page_arrived(page, purpose_of_next_page()); });
+    connect(device_, &ScannerDevice::image_arrived, this,
+            [this](const QImage& page) { emit picture_arrived(page, purpose_of_next_page()); });
     connect(device_, &ScannerDevice::acquisition_failed, this, [this](const QString& reason) { emit failed(reason); });
 }
 

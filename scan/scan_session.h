@@ -2,6 +2,7 @@
 // The scan session: the scan job under way, the page kept by the last job that stored its
 // page, the requests that start and stop acquisitions on the scanning device, and the device's
 // pages and failures passed on with what each page is for. The main window owns one.
+#include <QImage>
 #include <QObject>
 #include <QString>
 
@@ -29,7 +30,7 @@ public:
     // The job's flags and number; the window's handlers set the flags as a job goes on.
     ScanJob job;
     // The page kept by the last job that stored its page.
-    PictureBytes stored_page;
+    QImage stored_page;
 
     // What the next page that arrives is for, as the job stands now.
     PagePurpose purpose_of_next_page() const;
@@ -42,7 +43,9 @@ public:
     void abandon();
 
 signals:
+    // A page from a device that delivers files, and one from a device that delivers pictures.
     void page_arrived(const varudo::PictureBytes& page, varudo::PagePurpose purpose);
+    void picture_arrived(const QImage& page, varudo::PagePurpose purpose);
     void failed(const QString& reason);
 
 private:

@@ -14,7 +14,10 @@
 #include <QMetaObject>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <thread>
+
+#include "platform/bmp.h"
 
 extern char** environ;
 
@@ -172,14 +175,27 @@ void HelperScanner::handle_message(link::Message m) const {
     case link::page:
     case link::failed:
         if (h.id == helper_job_) helper_job_ = 0;
-        if (h.id != pending_id_) return;  // abandoned: dropped
         if (h.kind == link::page) {
+            // Mapped also when abandoned: the page's memory is let go of then, and the helper
+            // can write the next page into it.
+            SharedPage where;
+            QImage page;
+            QString why;
+            if (!link::decode(m.payload, &where)) {
+                why = QStringLiteral("a page message of no page");
+            } else if (!picture_size_taken(h.width, h.height)) {
+                if (h.id == pending_id_) post_failure(h.id, page_too_large_reason());
+                return;
+            } else {
+                page = map_shared_page(m.memory.get(), where, h.width, h.height, &why);
+            }
+            if (h.id != pending_id_) return;  // abandoned: dropped
+            if (page.isNull())
+                std::fprintf(stderr, "varudo: a page from the scanner helper was refused: %s\n", qPrintable(why));
             QMetaObject::invokeMethod(
-                self,
-                [self, id = h.id, page = std::move(m.payload), w = h.width, hh = h.height] {
-                    self->deliver_page(id, page, w, hh);
-                },
-                Qt::QueuedConnection);
+                self, [self, id = h.id, page] { self->deliver_page(id, page); }, Qt::QueuedConnection);
+        } else if (h.id != pending_id_) {
+            return;  // abandoned: dropped
         } else {
             post_failure(h.id, QString::fromUtf8(m.payload));
         }
@@ -209,11 +225,11 @@ void HelperScanner::post_failure(quint64 id, const QString& reason) const {
         self, [self, id, reason] { self->deliver_failure(id, reason); }, Qt::QueuedConnection);
 }
 
-void HelperScanner::deliver_page(quint64 id, const PictureBytes& page, int width, int height) {
+void HelperScanner::deliver_page(quint64 id, const QImage& page) {
     if (id == 0 || id != pending_id_) return;
     pending_id_ = 0;
     watchdog_.stop();
-    emit picture_arrived(page, width, height);
+    emit image_arrived(page);
 }
 
 void HelperScanner::deliver_failure(quint64 id, const QString& reason) {

@@ -77,7 +77,7 @@ private:
     bool request(link::Kind kind, const QByteArray& payload, link::Kind answer, bool dispatch, link::Header* header,
                  QByteArray* reply, bool* interrupted = nullptr) const;
     void post_failure(quint64 id, const QString& reason) const;
-    void deliver_page(quint64 id, const PictureBytes& page, int width, int height);
+    void deliver_page(quint64 id, const QImage& page);
     void deliver_failure(quint64 id, const QString& reason);
     void check_no_data();
     // Waits (without window events) for the helper to let go of the cancelled job, and ends

@@ -210,6 +210,11 @@ ModeKind kind_of(const std::string& mode) {
 struct Frame {
     SANE_Parameters p{};
     std::vector<unsigned char> data;
+    // The page's own memory, when this frame is the whole page as it is handed over: the rows
+    // are read straight into it, `got` of its `direct_size` bytes so far.
+    PageMemory direct;
+    std::size_t direct_size = 0;
+    std::size_t got = 0;
 };
 
 bool frame_shape_ok(const SANE_Parameters& p) {
@@ -228,7 +233,7 @@ bool frame_shape_ok(const SANE_Parameters& p) {
 }
 
 qint64 frame_rows(const Frame& f) {
-    const qint64 received = qint64(f.data.size()) / f.p.bytes_per_line;
+    const qint64 received = qint64(f.direct ? f.got : f.data.size()) / f.p.bytes_per_line;
     return f.p.lines > 0 ? std::min<qint64>(f.p.lines, received) : received;
 }
 
@@ -244,7 +249,7 @@ ScanFrame scan_frame(const Frame& f) {
     out.depth = f.p.depth;
     out.pixels_per_line = f.p.pixels_per_line;
     out.bytes_per_line = f.p.bytes_per_line;
-    out.rows = f.data.data();
+    out.rows = f.direct ? f.direct.get() : f.data.data();
     out.row_count = frame_rows(f);
     return out;
 }
@@ -252,15 +257,31 @@ ScanFrame scan_frame(const Frame& f) {
 // The rows of a page of one 8-bit colour or grey frame as a picture that owns them (the frame
 // gives them up); a null picture for any other page, or one that still needs to be made grey
 // or black and white.
+// A picture over a page's own memory, which it keeps until its last copy goes.
+QImage picture_in(const PageMemory& memory, int width, int height, qsizetype bytes_per_line, QImage::Format format) {
+    auto* owner = new PageMemory(memory);
+    QImage picture(
+        owner->get(), width, height, bytes_per_line, format, [](void* o) { delete static_cast<PageMemory*>(o); },
+        owner);
+    if (picture.isNull()) delete owner;
+    return picture;
+}
+
+// A frame of 8-bit colour or grey that is the whole page and needs no more work.
+bool page_as_it_comes(const SANE_Parameters& p, const ModeChoice& mode) {
+    return p.depth == 8 && !mode.threshold &&
+           (p.format == SANE_FRAME_GRAY || (p.format == SANE_FRAME_RGB && !mode.to_grey));
+}
+
 QImage rows_as_picture(std::vector<Frame>& frames, const ModeChoice& mode, int height) {
-    if (frames.size() != 1 || mode.threshold) return {};
+    if (frames.size() != 1 || !page_as_it_comes(frames.front().p, mode)) return {};
     Frame& f = frames.front();
-    const bool colour = f.p.format == SANE_FRAME_RGB && !mode.to_grey;
-    if (f.p.depth != 8 || (!colour && f.p.format != SANE_FRAME_GRAY)) return {};
+    const bool colour = f.p.format == SANE_FRAME_RGB;
+    const QImage::Format format = colour ? QImage::Format_RGB888 : QImage::Format_Grayscale8;
+    if (f.direct) return picture_in(f.direct, f.p.pixels_per_line, height, f.p.bytes_per_line, format);
     auto* rows = new std::vector<unsigned char>(std::move(f.data));
     QImage picture(
-        rows->data(), f.p.pixels_per_line, height, f.p.bytes_per_line,
-        colour ? QImage::Format_RGB888 : QImage::Format_Grayscale8,
+        rows->data(), f.p.pixels_per_line, height, f.p.bytes_per_line, format,
         [](void* owned) { delete static_cast<std::vector<unsigned char>*>(owned); }, rows);
     if (picture.isNull()) {
         f.data = std::move(*rows);
@@ -526,7 +547,7 @@ void SaneScanner::acquire(DeviceOption) {
         post(*shared_, id, Outcome::failure(kNoScanner));
         return;
     }
-    Job job{id, std::move(device), pixel_type_, x_dpi_, y_dpi_, extra_options_, hand_over_images_};
+    Job job{id, std::move(device), pixel_type_, x_dpi_, y_dpi_, extra_options_, hand_over_images_, page_memory_};
     {
         std::lock_guard lock(shared_->mutex);
         shared_->queue.push_back(std::move(job));
@@ -693,8 +714,14 @@ SaneScanner::Outcome SaneScanner::scan_open_device(Shared& shared, void* handle,
         s = sane_get_parameters(h, &frame.p);
         if (s != SANE_STATUS_GOOD) return failed(scan_failure_reason(s));
         if (!frame_shape_ok(frame.p)) return failed(kBadFormat);
-        if (frame.p.lines > 0) {
-            frame.data.reserve(size_t(frame.p.lines) * size_t(frame.p.bytes_per_line));
+        const std::size_t expected = frame.p.lines > 0 ? size_t(frame.p.lines) * size_t(frame.p.bytes_per_line) : 0;
+        if (job.image && job.memory && frames.empty() && frame.p.last_frame && expected > 0 &&
+            page_as_it_comes(frame.p, mode)) {
+            frame.direct = job.memory(expected);
+            frame.direct_size = frame.direct ? expected : 0;
+        }
+        if (!frame.direct && expected > 0) {
+            frame.data.reserve(expected);
             prefer_large_pages(frame.data.data(), frame.data.capacity());
         }
         // Where the device offers a descriptor that becomes readable with data, the worker waits
@@ -717,13 +744,26 @@ SaneScanner::Outcome SaneScanner::scan_open_device(Shared& shared, void* handle,
                     sane_set_io_mode(h, SANE_FALSE);
                 }
             }
+            // Into the page's own memory while it has room; what a device sends beyond the rows
+            // it announced is read and dropped.
+            unsigned char* into = chunk.data();
+            SANE_Int room = SANE_Int(chunk.size());
+            if (frame.direct && frame.got < frame.direct_size) {
+                into = frame.direct.get() + frame.got;
+                room = SANE_Int(std::min<std::size_t>(frame.direct_size - frame.got, std::size_t(1) << 20));
+            }
             SANE_Int length = 0;
-            s = sane_read(h, chunk.data(), SANE_Int(chunk.size()), &length);
+            s = sane_read(h, into, room, &length);
             if (shared.abandon_running) return failed(kCancelled);
             if (s == SANE_STATUS_EOF) break;
             if (s != SANE_STATUS_GOOD) return failed(scan_failure_reason(s));
+            length = std::clamp<SANE_Int>(length, 0, room);
             if (length > 0) {
-                frame.data.insert(frame.data.end(), chunk.data(), chunk.data() + length);
+                if (!frame.direct) {
+                    frame.data.insert(frame.data.end(), chunk.data(), chunk.data() + length);
+                } else if (into != chunk.data()) {
+                    frame.got += std::size_t(length);
+                }
                 note_progress(shared, job.id);
             } else if (select_fd < 0) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -748,7 +788,12 @@ SaneScanner::Outcome SaneScanner::scan_open_device(Shared& shared, void* handle,
         QImage rows = rows_as_picture(frames, mode, int(height));
         if (!rows.isNull()) return {{}, width, int(height), {}, rows};
     }
-    QImage image(width, int(height), QImage::Format_RGB32);
+    QImage image;
+    if (job.image && job.memory) {
+        if (const PageMemory memory = job.memory(std::size_t(width) * 4 * std::size_t(height)))
+            image = picture_in(memory, width, int(height), qsizetype(width) * 4, QImage::Format_RGB32);
+    }
+    if (image.isNull()) image = QImage(width, int(height), QImage::Format_RGB32);
     if (image.isNull()) return failed(kNoMemory);
     prefer_large_pages(image.bits(), size_t(image.sizeInBytes()));
     std::vector<ScanFrame> drawn;

@@ -49,13 +49,11 @@ ModeChoice choose_scan_mode(const std::vector<std::string>& modes, int pixel_typ
 // The message for the user for a SANE status that ended an acquisition.
 QString scan_failure_reason(int sane_status);
 
+// Memory for a page's rows, which goes back to whoever gave it with the page's last copy.
+using PageMemory = std::shared_ptr<unsigned char>;
+
 class SaneScanner : public ScannerDevice {
     Q_OBJECT
-signals:
-    // A page as a picture, when images are handed over: of Format_RGB32, or of Format_RGB888
-    // or Format_Grayscale8 for a page of 8-bit colour or grey in the rows the device sent.
-    void image_arrived(const QImage& image);
-
 public:
     explicit SaneScanner(QObject* parent = nullptr);
     ~SaneScanner() override;
@@ -97,6 +95,10 @@ public:
     // With `on`, later pages arrive as image_arrived (the picture before it is made a file)
     // instead of picture_arrived, for a caller that writes the file out itself.
     void set_hand_over_images(bool on) { hand_over_images_ = on; }
+    // Where the pages handed over as pictures are made: memory of the size asked for, asked
+    // for on the worker thread, the device's rows read straight into it where they need no
+    // more work. Without it, or when it gives none, pages are made in the process's own memory.
+    void set_page_memory(std::function<PageMemory(std::size_t bytes)> provider) { page_memory_ = std::move(provider); }
 
     // No acquisition queued or running on the worker, abandoned ones included.
     bool worker_idle() const;
@@ -118,6 +120,7 @@ private:
         int y_dpi = 0;
         std::vector<std::pair<std::string, std::string>> extra_options;
         bool image = false;  // the page is handed over as a picture
+        std::function<PageMemory(std::size_t)> memory;
     };
     struct Outcome {
         PictureBytes page;
@@ -180,6 +183,7 @@ private:
     std::chrono::milliseconds no_data_timeout_{60000};
     std::chrono::milliseconds shutdown_wait_{1500};
     bool hand_over_images_ = false;
+    std::function<PageMemory(std::size_t)> page_memory_;
     QTimer watchdog_;
 
     std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();

@@ -3,6 +3,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include <QDataStream>
 #include <QIODevice>
 #include <algorithm>
@@ -101,6 +103,21 @@ bool decode(const QByteArray& bytes, AcquireRequest* out) {
     return s.status() == QDataStream::Ok;
 }
 
+void Descriptor::reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+QByteArray encode(const SharedPage& page) {
+    return QByteArray(reinterpret_cast<const char*>(&page), qsizetype(sizeof page));
+}
+
+bool decode(const QByteArray& bytes, SharedPage* out) {
+    if (std::size_t(bytes.size()) != sizeof *out) return false;
+    std::memcpy(out, bytes.constData(), sizeof *out);
+    return true;
+}
+
 namespace {
 // A payload's memory is taken in steps that double from this, as its bytes arrive.
 constexpr std::uint64_t kFirstPiece = std::uint64_t(1) << 20;
@@ -116,8 +133,8 @@ std::uint64_t FrameReader::max_payload(From from, std::uint32_t kind) {
     case query_resolution:
     case acquire: return kMaxRequest;
     case devices: return kMaxDeviceList;
-    // A reason is kept only in part; the rest may be as long as a page.
-    case page:
+    case page: return sizeof(SharedPage);
+    // A reason is kept only in part; the rest may be as long as the largest page file.
     case failed: return std::uint64_t(kMaxPictureFileBytes);
     default: return 0;
     }
@@ -138,8 +155,16 @@ std::pair<char*, std::size_t> FrameReader::space() {
     return {drop_, std::size_t(std::min<std::uint64_t>(header_.size - payload_got_, sizeof drop_))};
 }
 
-bool FrameReader::commit(std::size_t n) {
+bool FrameReader::commit(std::size_t n, std::vector<Descriptor> descriptors) {
     if (ready_ || broken_) return !broken_;
+    if (!descriptors.empty()) {
+        // A descriptor comes with the first byte of a header, one to a message.
+        if (descriptors.size() > 1 || in_payload_ || header_got_ != 0 || memory_.get() >= 0) {
+            broken_ = true;
+            return false;
+        }
+        memory_ = std::move(descriptors.front());
+    }
     if (!in_payload_) {
         header_got_ += n;
         if (header_got_ == sizeof header_) header_complete();
@@ -155,8 +180,10 @@ bool FrameReader::commit(std::size_t n) {
 
 void FrameReader::header_complete() {
     header_got_ = 0;
-    if (!sends(from_, header_.kind) || header_.size > max_payload(from_, header_.kind)) {
+    if (!sends(from_, header_.kind) || header_.size > max_payload(from_, header_.kind) ||
+        (header_.kind == page) != (memory_.get() >= 0)) {
         broken_ = true;
+        memory_.reset();
         return;
     }
     keep_ = header_.kind == failed ? std::min(header_.size, kKeptReason) : header_.size;
@@ -167,7 +194,7 @@ void FrameReader::header_complete() {
 }
 
 Message FrameReader::take() {
-    Message m{header_, std::exchange(payload_, QByteArray())};
+    Message m{header_, std::exchange(payload_, QByteArray()), std::move(memory_)};
     ready_ = false;
     return m;
 }
@@ -176,19 +203,79 @@ void FrameReader::reset() {
     header_got_ = 0;
     in_payload_ = false;
     payload_ = QByteArray();
+    memory_.reset();
     payload_got_ = keep_ = 0;
     ready_ = broken_ = false;
 }
 
 Received receive(int fd, FrameReader& reader) {
     const auto [into, room] = reader.space();
+    iovec io{into, room};
+    // Room for a few descriptors, so that more than the one allowed are seen (and closed)
+    // rather than cut off unseen.
+    alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))];
     for (;;) {
-        const ssize_t got = ::recv(fd, into, room, MSG_DONTWAIT);
+        msghdr m{};
+        m.msg_iov = &io;
+        m.msg_iovlen = 1;
+        m.msg_control = control;
+        m.msg_controllen = sizeof control;
+        const ssize_t got = ::recvmsg(fd, &m, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Received::nothing_yet;
-        if (got <= 0) return Received::ended;
-        return reader.commit(std::size_t(got)) ? Received::bytes : Received::broken;
+        std::vector<Descriptor> descriptors;
+        bool strange = (m.msg_flags & MSG_CTRUNC) != 0;
+        if (got >= 0) {
+            for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c)) {
+                if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) {
+                    strange = true;
+                    continue;
+                }
+                const std::size_t n = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+                for (std::size_t i = 0; i < n; ++i) {
+                    int d;
+                    std::memcpy(&d, CMSG_DATA(c) + i * sizeof(int), sizeof d);
+                    descriptors.emplace_back(d);
+                }
+            }
+        }
+        if (got <= 0) return got < 0 || descriptors.empty() ? Received::ended : Received::broken;
+        if (strange) return Received::broken;
+        return reader.commit(std::size_t(got), std::move(descriptors)) ? Received::bytes : Received::broken;
     }
+}
+
+bool send_page(int fd, std::uint64_t id, int width, int height, const SharedPage& page, int memory) {
+    Header h;
+    h.kind = link::page;
+    h.width = width;
+    h.height = height;
+    h.id = id;
+    h.size = sizeof page;
+    iovec io[2] = {{&h, sizeof h}, {const_cast<SharedPage*>(&page), sizeof page}};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr m{};
+    m.msg_iov = io;
+    m.msg_iovlen = 2;
+    m.msg_control = control;
+    m.msg_controllen = sizeof control;
+    cmsghdr* c = CMSG_FIRSTHDR(&m);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(c), &memory, sizeof memory);
+    ssize_t sent;
+    do {
+        sent = ::sendmsg(fd, &m, MSG_NOSIGNAL);
+    } while (sent < 0 && errno == EINTR);
+    if (sent < 0) return false;
+    // The descriptor went with the first byte; whatever is left goes as plain bytes.
+    const std::size_t whole = sizeof h + sizeof page;
+    if (std::size_t(sent) == whole) return true;
+    char bytes[sizeof h + sizeof page];
+    std::memcpy(bytes, &h, sizeof h);
+    std::memcpy(bytes + sizeof h, &page, sizeof page);
+    return send_all(fd, bytes + sent, whole - std::size_t(sent));
 }
 
 bool send_header(int fd, Kind kind, std::uint64_t id, std::uint64_t size, int width, int height) {

@@ -1,14 +1,17 @@
 #pragma once
 // The messages between the window's scanner and the scanner helper process, over a local
-// stream socket. Each message is a fixed header and `size` bytes of payload; a page's payload
-// is the BMP file itself, so that its bytes cross the socket once and are read straight into
-// the buffer the page is handed over in.
+// stream socket. Each message is a fixed header and `size` bytes of payload. A page does not
+// cross the socket: its message says where its rows lie in memory both sides map, and the
+// descriptor of that memory comes with the message's first byte.
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/scanner/shared_pages.h"
 
 namespace varudo::link {
 
@@ -21,7 +24,7 @@ enum Kind : std::uint32_t {
     // helper -> window
     devices,     // DeviceEntry list
     resolution,  // the value in `width`
-    page,        // BMP bytes, size in `width` and `height`
+    page,        // SharedPage, its memory's descriptor beside it; size in `width` and `height`
     failed,      // the reason, UTF-8
     progress,    // the device delivered data for the job
     cancelled,   // the job id: the helper has let go of that job and is free for the next
@@ -62,10 +65,32 @@ struct AcquireRequest {
     std::vector<std::pair<std::string, std::string>> extra_options;
 };
 
-// One message as it arrived.
+// A descriptor that closes with its owner.
+class Descriptor {
+public:
+    Descriptor() = default;
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() { reset(); }
+    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        if (this != &other) {
+            reset();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    int get() const { return fd_; }
+    void reset();
+
+private:
+    int fd_ = -1;
+};
+
+// One message as it arrived; a page with the descriptor of its memory.
 struct Message {
     Header header;
     QByteArray payload;
+    Descriptor memory;
 };
 
 // Cuts the stream of one side into messages, whatever pieces it arrives in, checking each
@@ -81,9 +106,10 @@ public:
     // Where the next bytes of the stream go, and how many at most: never more than the
     // message under way still needs. Not to be called once the stream is broken.
     std::pair<char*, std::size_t> space();
-    // `n` bytes have been put into the space. False once the stream is broken; then nothing
-    // more is taken from it.
-    bool commit(std::size_t n);
+    // `n` bytes have been put into the space, with the descriptors that came with them (taken
+    // over). False once the stream is broken; then nothing more is taken from it. Only a page
+    // brings a descriptor, exactly one, with its header.
+    bool commit(std::size_t n, std::vector<Descriptor> descriptors = {});
     bool broken() const { return broken_; }
     // A whole message is there.
     bool ready() const { return ready_; }
@@ -107,6 +133,7 @@ private:
     std::size_t header_got_ = 0;
     bool in_payload_ = false;
     QByteArray payload_;             // what is kept, grown as the bytes arrive
+    Descriptor memory_;              // that came with the message under way
     std::uint64_t payload_got_ = 0;  // bytes of the payload read, dropped ones included
     std::uint64_t keep_ = 0;         // of which the first `keep_` are kept
     char drop_[4096];
@@ -116,8 +143,9 @@ private:
 
 // What one read of a socket into a reader came to.
 enum class Received { bytes, nothing_yet, ended, broken };
-// Reads what `fd` holds into the reader's space, without waiting: `ended` when the other side
-// has gone, `broken` when what came is not that side speaking.
+// Reads what `fd` holds into the reader's space, with the descriptors that come along, without
+// waiting: `ended` when the other side has gone, `broken` when what came is not that side
+// speaking.
 Received receive(int fd, FrameReader& reader);
 
 QByteArray encode(const std::vector<DeviceEntry>& devices);
@@ -130,6 +158,10 @@ bool decode(const QByteArray& bytes, AcquireRequest* out);
 // Writes the whole message, waiting while the socket is full; false when the other side has
 // gone. Never raises SIGPIPE.
 bool send_message(int fd, Kind kind, std::uint64_t id, const QByteArray& payload = {}, int width = 0, int height = 0);
+// A page: where its rows lie in the memory of `memory`, whose descriptor goes along.
+bool send_page(int fd, std::uint64_t id, int width, int height, const SharedPage& page, int memory);
+QByteArray encode(const SharedPage& page);
+bool decode(const QByteArray& bytes, SharedPage* out);
 // The header of a message alone, and bytes of its payload, for a payload written out piece
 // by piece.
 bool send_header(int fd, Kind kind, std::uint64_t id, std::uint64_t size, int width = 0, int height = 0);

@@ -100,7 +100,7 @@ TEST(Startup, GlobalsAfterTheStart) {
     for (bool flag : {j.batch_mode, j.acquisition_pending, j.continuous_id_scan, j.id_copy_first_side, j.copy_pending,
                       j.store_next_page, j.id_copy_second_side})
         EXPECT_FALSE(flag);
-    EXPECT_TRUE(f.window->scan_session().stored_page.isEmpty());
+    EXPECT_TRUE(f.window->scan_session().stored_page.isNull());
     EXPECT_EQ(f.window->controls().device_box->count(), 0);
     EXPECT_EQ(f.window->controls().device_box->currentText(), QString());
     EXPECT_EQ(f.tp.scanner.refreshes, 0);

@@ -24,7 +24,7 @@ TEST(State, NewStateHasEveryFlagAtZero) {
         EXPECT_FALSE(flag);
     EXPECT_EQ(j.number, 0);
     EXPECT_EQ(s.colour_tolerance, 0);
-    EXPECT_TRUE(session.stored_page.isEmpty());
+    EXPECT_TRUE(session.stored_page.isNull());
     EXPECT_TRUE(s.rotation_fill.isEmpty());
     EXPECT_EQ(s.debug_log_file, nullptr);
 }

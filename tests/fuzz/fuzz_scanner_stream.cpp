@@ -1,13 +1,12 @@
 // Arbitrary bytes as the stream between the window and the scanner helper, read by either side
 // (the first byte chooses which) in pieces of changing sizes (the second byte starts them): no
-// message comes out that its side does not send or that is larger than its kind may be, a
-// reason is kept short, no more memory is offered than the bytes that came call for, and every
-// payload decodes or is refused without harm.
+// message comes out that its side does not send or that is larger than its kind may be, no page
+// comes without the descriptor of its memory, a reason is kept short, no more memory is offered
+// than the bytes that came call for, and every payload decodes or is refused without harm.
 #include <algorithm>
 #include <cstring>
 
 #include "fuzz_support.h"
-#include "platform/bmp.h"
 #include "platform/scanner/scanner_link.h"
 
 using namespace varudo;
@@ -37,15 +36,9 @@ void check_message(FrameReader::From from, const link::Message& m) {
         (void)link::decode(m.payload, &r);
         break;
     }
-    case link::page: {
-        // The size the window takes for the page is one its bytes hold.
-        const QSize size = picture_size(m.payload);
-        if (!size.isEmpty() && picture_size_taken(size.width(), size.height())) {
-            const QImage picture = load_picture(m.payload);
-            FUZZ_CHECK(picture.isNull() || picture.size() == size);
-        }
-        break;
-    }
+    // No descriptor comes with these bytes, so no page can come out: a page's memory comes
+    // with it or the stream is broken.
+    case link::page: FUZZ_CHECK(false); break;
     case link::failed: (void)QString::fromUtf8(m.payload); break;
     default: break;
     }

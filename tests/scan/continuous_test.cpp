@@ -189,7 +189,7 @@ TEST(Continuous, TwoSidedPassMergesTheSecondSideOverTheFirst) {
         EXPECT_EQ(f.state->colour_tolerance, 20);
         EXPECT_EQ(read_setting_file(f.tp.path_of(QStringLiteral("boot.ini")), QStringLiteral("色差值")),
                   QStringLiteral("5"));
-        EXPECT_EQ(f.w->scan_session().stored_page, encode_bmp24(side2));
+        EXPECT_EQ(f.w->scan_session().stored_page, side2);
         EXPECT_EQ(f.w->scan_session().job.batch_mode, 0);
         EXPECT_EQ(f.w->scan_session().job.continuous_id_scan, 0);
         EXPECT_EQ(f.w->scan_session().job.store_next_page, 0);

@@ -1,6 +1,7 @@
 // The window over a scanner helper that sends what a misbehaving driver or a broken helper
-// would: sizes that do not match the page, headers that announce gigabytes, endless reasons,
-// messages of no kind, a helper that ends in the middle of a header. Each scan ends with the
+// would: sizes that its memory does not hold, memory that is not sealed or is no memory,
+// headers that announce gigabytes, endless reasons, messages of no kind, a helper that ends in
+// the middle of a header. Each scan ends with the
 // page drawn at its own size or with a failure message, and the next scan works.
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -50,29 +51,45 @@ struct HostileHelperWindow : HelperWindow {
     }
 };
 
+// The rows of a picture as a device sends them: red, green and blue bytes, `pad` bytes more a row.
+QByteArray rows_of(const QImage& picture, int pad = 0) {
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    QByteArray rows;
+    for (int y = 0; y < rgb.height(); ++y)
+        rows += QByteArray(reinterpret_cast<const char*>(rgb.constScanLine(y)), rgb.width() * 3) + QByteArray(pad, 'p');
+    return rows;
+}
+
 TEST(HostileHelper, EveryPageIsDrawnAtItsOwnSizeOrTheScanFailsWithAMessage) {
     const QImage page = banded_picture(300, 200, {W, D, C});
-    const PictureBytes bmp = encode_bmp24(page);
+    const QByteArray rows = rows_of(page), padded = rows_of(page, 4);
     const QByteArray stopped = (QStringLiteral("扫描失败：") + driver_stopped_reason()).toUtf8();
+    const QByteArray unreadable = "扫描失败：扫描到的图像无法读取";
     const QByteArray largest = QByteArray::number(kMaxPictureFileBytes);
     struct Case {
         const char* name;
         QByteArray script;
-        PictureBytes bytes;
+        QByteArray bytes;
         bool overlay;
         QByteArray message;  // empty: the page is drawn
         int within_ms;       // the scan's end comes within this time
     };
     const Case cases[] = {
-        {"100000 x 100000 announced, overlay", "page 100000 100000", bmp, true, {}, 5000},
-        {"30000 x 30000 announced, overlay", "page 30000 30000", bmp, true, {}, 5000},
-        {"100000 x 100000 announced, plain", "page 100000 100000", bmp, false, {}, 5000},
-        {"2 x 2 announced", "page 2 2", bmp, false, {}, 5000},
-        {"header and page in pieces, with pauses", "pieces 300 200", bmp, false, {}, 5000},
-        {"bytes that are no picture", "page 300 200", "BM and nothing", false, "扫描失败：扫描到的图像无法读取", 5000},
+        {"a page, overlay", "page 300 200 900", rows, true, {}, 5000},
+        {"a page, plain", "page 300 200 900", rows, false, {}, 5000},
+        {"rows padded", "page 300 200 904", padded, false, {}, 5000},
+        {"the message in pieces, with pauses", "page 300 200 900 pieces", rows, false, {}, 5000},
+        {"more rows announced than the memory holds", "page 300 201 900", rows, false, unreadable, 5000},
+        {"rows shorter than their pixels", "page 300 200 899", rows, false, unreadable, 5000},
+        {"rows padded beyond reason", "page 1 200 900", rows, false, unreadable, 5000},
+        {"memory whose size could change", "page 300 200 900 unsealed", rows, false, unreadable, 5000},
+        {"a pipe in place of the memory", "page 300 200 900 not-memory", rows, false, unreadable, 5000},
+        {"wider than the window draws", "page 100001 2 300003", rows, false, "扫描失败：扫描到的图像太大，无法显示",
+         5000},
         // Refused at its header, not after the time without data.
+        {"a page without its memory", "page 300 200 900 no-memory", rows, false, stopped, 1000},
         {"a page of 2 GiB announced", "announce 2147483648", {}, false, stopped, 1000},
-        {"the largest page announced, nothing sent", "announce " + largest, {}, false, stopped, 5000},
+        {"the largest page announced, nothing sent", "announce " + largest, {}, false, stopped, 1000},
         {"a reason of 20 MB",
          "reason 20971520",
          {},
@@ -113,7 +130,7 @@ TEST(HostileHelper, EveryPageIsDrawnAtItsOwnSizeOrTheScanFailsWithAMessage) {
         s.tp.printer.jobs.clear();
         s.w->controls().overlay_check->setChecked(false);
         const QImage next = banded_picture(40, 30, {D, W});
-        s.script("page 40 30", encode_bmp24(next));
+        s.script("page 40 30 120", rows_of(next));
         s.copy();
         EXPECT_TRUE(s.tp.dialogs.messages.empty());
         EXPECT_EQ(s.w->controls().preview_canvas->image(), next);

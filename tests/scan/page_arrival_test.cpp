@@ -164,7 +164,7 @@ TEST(PageArrival, StoredPageOnlyResizesThePreviewAndTouchesNoOtherFlag) {
     ASSERT_GT(s.w().controls().preview_hscroll->maximum(), 0);
     const PictureBytes before = encode_bmp24(banded_picture(4, 4, {M}));
     s.w().controls().thumbnail_box->set_picture(before);
-    s.w().scan_session().stored_page = "an earlier page";
+    s.w().scan_session().stored_page = banded_picture(3, 3, {W});
     s.w().scan_session().job.store_next_page = true;
     s.w().scan_session().job.acquisition_pending = true;
     s.w().scan_session().job.id_copy_second_side = true;
@@ -173,7 +173,7 @@ TEST(PageArrival, StoredPageOnlyResizesThePreviewAndTouchesNoOtherFlag) {
     const PictureBytes page = encode_bmp24(banded_picture(8, 6, {D}));
     s.w().on_picture_arrived(page, 8, 6);
 
-    EXPECT_EQ(s.w().scan_session().stored_page, page);
+    EXPECT_EQ(s.w().scan_session().stored_page, load_picture(page));
     EXPECT_EQ(s.flags(), (std::vector<int>{0, 1, 0, 0, 1, 0, 1}));
     EXPECT_EQ(s.preview().size(), QSize(8, 6));
     EXPECT_EQ(s.preview().pixel(0, 0), P);  // nothing drawn

@@ -512,16 +512,26 @@ struct RawHelper {
             ::waitpid(pid, nullptr, 0);
         }
     }
-    // The next message, or a header of kind 0 when none comes within `ms`.
+    // The next message, or a header of kind 0 when none comes within `ms` of the last bytes.
     link::Message next(int ms) {
-        link::Message m;
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, ms) <= 0 || !link::read_exact(fd, &m.header, sizeof m.header)) return {};
-        m.payload.resize(qsizetype(m.header.size));
-        if (m.header.size > 0 && !link::read_exact(fd, m.payload.data(), size_t(m.header.size))) return {};
-        return m;
+        for (;;) {
+            if (reader.ready()) return reader.take();
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, ms) <= 0) return {};
+            const link::Received r = link::receive(fd, reader);
+            if (r == link::Received::ended || r == link::Received::broken) return {};
+        }
     }
+    link::FrameReader reader{link::FrameReader::From::helper};
 };
+
+// The page a page message says, from the memory that came with it.
+QImage page_of(const link::Message& m) {
+    SharedPage where;
+    QString why;
+    if (!link::decode(m.payload, &where)) return {};
+    return map_shared_page(m.memory.get(), where, m.header.width, m.header.height, &why);
+}
 
 // A request whose header comes in pieces does not hold up the helper: the page being scanned
 // and its progress go on arriving while the rest of the header is still to come, and the
@@ -543,7 +553,7 @@ TEST(ScannerHelperProcess, HeaderInPiecesHoldsNothingUp) {
     EXPECT_GT(progress, 0);
     EXPECT_EQ(m.header.kind, link::page);
     EXPECT_EQ(m.header.id, 1u);
-    EXPECT_EQ(load_picture(m.payload).size(), QSize(118, 118));
+    EXPECT_EQ(page_of(m).size(), QSize(118, 118));
 
     ASSERT_TRUE(link::send_bytes(helper.fd, bytes + 10, sizeof listing - 10));
     m = helper.next(10000);

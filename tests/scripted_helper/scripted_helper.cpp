@@ -3,13 +3,21 @@
 // scanner like the real one (--socket <fd> --parent <pid>); it lists one device, answers
 // resolution queries with the value asked, and answers every acquisition as the file "script"
 // in the folder VARUDO_SCRIPTED_HELPER_DIR says at that moment:
-//   page <w> <h>       the bytes of the file "page" in that folder as a page announced as
-//                      w x h pixels
-//   pieces <w> <h>     the same, its header and its first bytes a few at a time, with pauses
+//   page <w> <h> <bytes per line> [word ...]
+//                      a page of w x h pixels whose rows are the bytes of the file "page" in
+//                      that folder, in sealed shared memory; the words change that:
+//                      grey, rgb32   the rows' format (else red, green, blue)
+//                      pieces        the message a few bytes at a time, with pauses
+//                      unsealed      memory whose size could still change
+//                      not-memory    a pipe's descriptor in place of the memory
+//                      no-memory     the message without a descriptor
 //   announce <n>       a page header announcing n bytes, then nothing more
 //   reason <n>         a failure whose reason is n bytes of "x"
 //   kind <k>           a header of kind k without payload
 //   half-header        half a header, then the helper ends
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QByteArray>
@@ -27,13 +35,63 @@ namespace {
 
 void pause_a_little() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
 
-void send_in_pieces(int fd, const QByteArray& bytes, qsizetype piece, qsizetype pieces) {
-    qsizetype at = 0;
-    for (qsizetype i = 0; i < pieces && at < bytes.size(); ++i, at += piece) {
-        link::send_bytes(fd, bytes.constData() + at, size_t(std::min(piece, bytes.size() - at)));
+// The first byte of `bytes` with the descriptor `along`, the rest a few bytes at a time.
+void send_in_pieces(int fd, const QByteArray& bytes, int along) {
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    iovec io{const_cast<char*>(bytes.constData()), 1};
+    msghdr m{};
+    m.msg_iov = &io;
+    m.msg_iovlen = 1;
+    m.msg_control = control;
+    m.msg_controllen = sizeof control;
+    cmsghdr* c = CMSG_FIRSTHDR(&m);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(c), &along, sizeof along);
+    if (::sendmsg(fd, &m, 0) != 1) return;
+    for (qsizetype at = 1; at < bytes.size(); at += 5) {
         pause_a_little();
+        link::send_bytes(fd, bytes.constData() + at, size_t(std::min<qsizetype>(5, bytes.size() - at)));
     }
-    if (at < bytes.size()) link::send_bytes(fd, bytes.constData() + at, size_t(bytes.size() - at));
+}
+
+void send_page(int fd, std::uint64_t id, const QList<QByteArray>& words, const QByteArray& rows) {
+    const int w = words.value(1).toInt(), h = words.value(2).toInt();
+    const std::uint64_t bytes_per_line = words.value(3).toULongLong();
+    const auto has = [&words](const char* word) { return words.contains(QByteArray(word)); };
+    const std::uint32_t format = has("grey")    ? SharedPage::grey8
+                                 : has("rgb32") ? SharedPage::rgb32
+                                                : SharedPage::rgb888;
+    const int memory = ::memfd_create("scripted-page", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (memory < 0 || ::ftruncate(memory, off_t(kShareHeader + size_t(rows.size()))) != 0 ||
+        ::pwrite(memory, rows.constData(), size_t(rows.size()), off_t(kShareHeader)) != rows.size())
+        std::_Exit(3);
+    if (!has("unsealed")) ::fcntl(memory, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW);
+    int along = memory;
+    int pipe_ends[2] = {-1, -1};
+    if (has("not-memory")) {
+        if (::pipe2(pipe_ends, O_CLOEXEC) != 0) std::_Exit(3);
+        along = pipe_ends[0];
+    }
+    const SharedPage where{format, 0, bytes_per_line, kShareHeader};
+    if (has("no-memory")) {
+        link::send_message(fd, link::page, id, link::encode(where), w, h);
+    } else if (has("pieces")) {
+        link::Header header;
+        header.kind = link::page;
+        header.width = w;
+        header.height = h;
+        header.id = id;
+        header.size = sizeof where;
+        send_in_pieces(fd, QByteArray(reinterpret_cast<const char*>(&header), sizeof header) + link::encode(where),
+                       along);
+    } else {
+        link::send_page(fd, id, w, h, where, along);
+    }
+    ::close(memory);
+    for (int end : pipe_ends)
+        if (end >= 0) ::close(end);
 }
 
 void answer_acquisition(int fd, std::uint64_t id) {
@@ -42,19 +100,11 @@ void answer_acquisition(int fd, std::uint64_t id) {
     if (!script.open(QIODevice::ReadOnly)) return;
     const QList<QByteArray> words = script.readAll().trimmed().split(' ');
     const QByteArray what = words.value(0);
-    const long long a = words.value(1).toLongLong(), b = words.value(2).toLongLong();
+    const long long a = words.value(1).toLongLong();
     QByteArray file;
     if (QFile f(dir + QStringLiteral("/page")); f.open(QIODevice::ReadOnly)) file = f.readAll();
     if (what == "page") {
-        link::send_message(fd, link::page, id, file, int(a), int(b));
-    } else if (what == "pieces") {
-        link::Header h;
-        h.kind = link::page;
-        h.width = int(a);
-        h.height = int(b);
-        h.id = id;
-        h.size = std::uint64_t(file.size());
-        send_in_pieces(fd, QByteArray(reinterpret_cast<const char*>(&h), sizeof h) + file, 5, 12);
+        send_page(fd, id, words, file);
     } else if (what == "announce") {
         link::send_header(fd, link::page, id, std::uint64_t(a));
         pause();

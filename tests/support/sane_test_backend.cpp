@@ -1,10 +1,13 @@
 #include "sane_test_backend.h"
 
+#include "platform/bmp.h"
+
 #include <dlfcn.h>
 #include <sane/sane.h>
 
 #include <QEventLoop>
 #include <QFile>
+#include <QImage>
 #include <QTimer>
 
 namespace varudo::test {
@@ -89,6 +92,16 @@ const std::vector<std::pair<std::string, std::string>> kSlowScan = {
 const std::vector<std::pair<std::string, std::string>> kNormalScan = {
     {"read-delay", "no"}, {"br-x", "80"}, {"br-y", "100"}};
 
+namespace {
+void take_picture(const QImage& picture, ScanOutcome* out) {
+    out->arrived = true;
+    out->picture = picture;
+    out->page = encode_bmp24(picture);
+    out->width = picture.width();
+    out->height = picture.height();
+}
+}  // namespace
+
 void record_pages(ScannerDevice& device, QObject& context, ScanOutcome* out) {
     QObject::connect(&device, &ScannerDevice::picture_arrived, &context,
                      [out](const PictureBytes& page, int width, int height) {
@@ -97,6 +110,8 @@ void record_pages(ScannerDevice& device, QObject& context, ScanOutcome* out) {
                          out->width = width;
                          out->height = height;
                      });
+    QObject::connect(&device, &ScannerDevice::image_arrived, &context,
+                     [out](const QImage& picture) { take_picture(picture, out); });
 }
 
 ScanOutcome wait_for_scan(ScannerDevice& device, int safety_ms) {
@@ -116,6 +131,10 @@ ScanOutcome wait_for_scan(ScannerDevice& device, int safety_ms) {
                          out.height = height;
                          loop.quit();
                      });
+    QObject::connect(&device, &ScannerDevice::image_arrived, &loop, [&](const QImage& picture) {
+        take_picture(picture, &out);
+        loop.quit();
+    });
     QObject::connect(&device, &ScannerDevice::acquisition_failed, &loop, [&](const QString& reason) {
         out.failed = true;
         out.reason = reason;

@@ -33,10 +33,11 @@ private:
 
 // What one acquisition delivered.
 struct ScanOutcome {
-    bool arrived = false;    // picture_arrived
+    bool arrived = false;    // picture_arrived or image_arrived
     bool failed = false;     // acquisition_failed
     bool timed_out = false;  // neither came within the safety time
-    PictureBytes page;
+    PictureBytes page;       // as a file, however it came
+    QImage picture;          // as it came, from a device that delivers pictures
     int width = 0;
     int height = 0;
     QString reason;

@@ -18,19 +18,26 @@
 #include <utility>
 #include <vector>
 
-#include "platform/bmp.h"
 #include "platform/scanner/sane_scanner.h"
 #include "platform/scanner/scanner_link.h"
+#include "platform/scanner/shared_pages.h"
 
 namespace varudo {
 namespace {
 
+// How long the memory of pages nobody holds any more is kept for the next scan.
+constexpr std::chrono::seconds kKeepUnusedPages{30};
+
 class Server : public QObject {
 public:
-    Server(int fd, SaneScanner& scanner) : fd_(fd), scanner_(scanner), notifier_(fd, QSocketNotifier::Read) {
+    Server(int fd, SaneScanner& scanner, SharedPageBuffers& pages)
+        : fd_(fd), scanner_(scanner), pages_(pages), notifier_(fd, QSocketNotifier::Read) {
         connect(&notifier_, &QSocketNotifier::activated, this, [this] { read_messages(); });
-        connect(&scanner_, &SaneScanner::image_arrived, this,
+        connect(&scanner_, &ScannerDevice::image_arrived, this,
                 [this](const QImage& image) { send_page(finish_job(), image); });
+        trim_.setSingleShot(true);
+        trim_.setInterval(std::chrono::milliseconds(kKeepUnusedPages));
+        connect(&trim_, &QTimer::timeout, this, [this] { pages_.drop_unused(); });
         connect(&scanner_, &ScannerDevice::acquisition_failed, this, [this](const QString& reason) {
             const quint64 job = finish_job();
             send(link::failed, job, reason.toUtf8());
@@ -58,27 +65,32 @@ private:
         if (!link::send_message(fd_, kind, id, payload, width, height)) end();
     }
 
-    // The page as the BMP file the window takes, written into the socket row by row as it is
-    // made: the file is never whole here, and the window reads it while the rest is written.
+    // The page's memory handed to the window. A page made in this process's own memory (there
+    // was no shared memory to be had when it was scanned) is copied into shared memory first.
     void send_page(quint64 job, const QImage& image) {
         const int w = image.width(), h = image.height();
-        const PictureBytes header = bmp24_header(w, h);
-        if (header.isEmpty()) {
-            send(link::failed, job, QStringLiteral("内存不足，无法扫描").toUtf8());
+        const std::uint32_t format = shared_format_of(image.format());
+        if (!format || !shared_rows_fit(w, h, std::uint64_t(image.bytesPerLine()), format)) {
+            send(link::failed, job, QStringLiteral("扫描仪送出的图像格式无法识别").toUtf8());
             return;
         }
-        const qint64 row = bmp24_row_bytes64(w);
-        if (!link::send_header(fd_, link::page, job, std::uint64_t(header.size() + row * h), w, h) ||
-            !link::send_bytes(fd_, header.constData(), size_t(header.size())))
-            end();
-        const int rows_per_piece = int(std::max<qint64>(1, (1024 * 1024) / row));
-        std::vector<uchar> piece(size_t(row * rows_per_piece));
-        for (int bottom = h - 1; bottom >= 0;) {
-            int n = 0;
-            for (; n < rows_per_piece && bottom >= 0; ++n, --bottom)
-                encode_bmp24_row(image, bottom, piece.data() + n * row);
-            if (!link::send_bytes(fd_, reinterpret_cast<const char*>(piece.data()), size_t(n * row))) end();
+        QImage page = image;
+        int memory = -1;
+        std::uint64_t offset = 0;
+        if (!pages_.hand_over(page.constBits(), &memory, &offset)) {
+            const std::size_t bytes = std::size_t(page.bytesPerLine()) * std::size_t(h);
+            unsigned char* rows = pages_.take(bytes);
+            if (!rows) {
+                send(link::failed, job, QStringLiteral("内存不足，无法扫描").toUtf8());
+                return;
+            }
+            std::memcpy(rows, page.constBits(), bytes);
+            pages_.hand_over(rows, &memory, &offset);
+            pages_.release(rows);
         }
+        const SharedPage shared{format, 0, std::uint64_t(page.bytesPerLine()), offset};
+        if (!link::send_page(fd_, job, w, h, shared, memory)) end();
+        trim_.start();
     }
 
     void send_released() {
@@ -165,6 +177,8 @@ private:
     int fd_;
     link::FrameReader reader_{link::FrameReader::From::window};
     SaneScanner& scanner_;
+    SharedPageBuffers& pages_;
+    QTimer trim_;
     QSocketNotifier notifier_;
     QTimer progress_;
     QTimer release_;
@@ -194,10 +208,17 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
 
     QCoreApplication app(argc, argv);
+    // Made before the scanner and gone after it: the pages the scanner makes live in it.
+    varudo::SharedPageBuffers pages;
     varudo::SaneScanner scanner;
     scanner.set_hand_over_images(true);
+    scanner.set_page_memory([&pages](std::size_t bytes) -> varudo::PageMemory {
+        unsigned char* rows = pages.take(bytes);
+        if (!rows) return {};
+        return varudo::PageMemory(rows, [&pages](unsigned char* p) { pages.release(p); });
+    });
     // The window watches for a device that stops sending, and ends this helper then.
     scanner.set_no_data_timeout(std::chrono::hours(24 * 365));
-    varudo::Server server(fd, scanner);
+    varudo::Server server(fd, scanner, pages);
     return app.exec();
 }

@@ -17,7 +17,8 @@ int ScriptedPrinter::page_height() const { return !jobs.empty() && jobs.back().l
 
 void ScriptedPrinter::draw_picture(const QImage& picture, const QRect& target) {
     if (jobs.empty()) return;
-    jobs.back().pictures.push_back(picture);
+    // Recorded in the program's own pixel form, whatever form it was drawn from.
+    jobs.back().pictures.push_back(picture.convertToFormat(QImage::Format_RGB32));
     jobs.back().targets.push_back(target);
 }
 

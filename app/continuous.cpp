@@ -89,7 +89,7 @@ void MainWindow::scan_two_sides_merged() {
     // side shows through.
     controls_.preview_canvas->draw_picture(second_side, 0, 0, controls_.preview_canvas->width(),
                                            controls_.preview_canvas->height(), kWhite);
-    controls_.thumbnail_box->set_image(controls_.preview_canvas->image());
+    controls_.thumbnail_box->set_image(controls_.preview_canvas->content());
     controls_.processing_panel->hide();
     scan_session_.job.acquisition_pending = false;
 }

@@ -64,7 +64,7 @@ void MainWindow::on_page_arrived(const QImage& page, PagePurpose purpose) {
     if (scan_session_.job.id_copy_first_side || scan_session_.job.id_copy_second_side) {
         // Two-sided copy: the white paper around the card lets the other side show through.
         controls_.preview_canvas->draw_picture(picture, 0, 0, cw, ch, kWhite);
-        controls_.thumbnail_box->set_image(controls_.preview_canvas->image());
+        controls_.thumbnail_box->set_image(controls_.preview_canvas->content());
     } else if (controls_.overlay_check->isChecked()) {
         // Overlay: the colour C made exact, then left out. Black (C = 0) is left out as well,
         // like any other chosen colour, since that is what the user asked for by choosing it.
@@ -72,7 +72,7 @@ void MainWindow::on_page_arrived(const QImage& page, PagePurpose purpose) {
         picture = recolour_picture(page, overlay, RecolourTarget::colour);
         controls_.preview_canvas->draw_picture(picture, 0, 0, controls_.preview_canvas->width(),
                                                controls_.preview_canvas->height(), overlay);
-        controls_.thumbnail_box->set_image(controls_.preview_canvas->image());
+        controls_.thumbnail_box->set_image(controls_.preview_canvas->content());
     } else if (!controls_.background_edit->text().isEmpty()) {
         // Background: the page whitened and laid over the background picture.
         controls_.preview_canvas->clear();
@@ -84,7 +84,7 @@ void MainWindow::on_page_arrived(const QImage& page, PagePurpose purpose) {
     } else {
         // The canvas takes the page as its pixels; the thumbnail shows the same picture.
         controls_.preview_canvas->draw_picture(picture, 0, 0, cw, ch);
-        controls_.thumbnail_box->set_image(controls_.preview_canvas->image());
+        controls_.thumbnail_box->set_image(controls_.preview_canvas->content());
     }
 
     if (scan_session_.job.copy_pending) {

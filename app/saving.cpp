@@ -101,7 +101,7 @@ void MainWindow::save_after_scan() {
             show_failure(platform, out);
         }
     }
-    controls_.thumbnail_box->set_image(controls_.preview_canvas->image());
+    controls_.thumbnail_box->set_image(controls_.preview_canvas->content());
 }
 
 }  // namespace varudo

@@ -434,7 +434,7 @@ namespace {
 // as shrink_bmp24 does. A pixel's red, green and blue are its bytes `r`, `g` and `b` (file rows
 // and 32-bit pixels hold blue first, RGB888 rows red first, grey rows the one byte for all three).
 template <int bpp, int r, int g, int b, class RowAt>
-QImage shrink_rows(int width, qint64 rows, RowAt row_at, QSize size) {
+QImage shrink_rows(int width, qint64 rows, RowAt row_at, QSize size, const std::atomic<bool>* stop) {
     static_assert(r < bpp && g < bpp && b < bpp);
     const int tw = size.width(), th = size.height();
     if (tw < 1 || th < 1 || tw > width || th > rows) return {};
@@ -448,6 +448,7 @@ QImage shrink_rows(int width, qint64 rows, RowAt row_at, QSize size) {
         // The rows of one output row added up byte by byte, then each block's columns.
         std::vector<quint32> column_sums(static_cast<size_t>(bytes));
         for (qint64 j = from; j < to; ++j) {
+            if (stop && stop->load(std::memory_order_relaxed)) return;
             const qint64 y0 = rows * j / th, y1 = rows * (j + 1) / th;
             std::fill(column_sums.begin(), column_sums.end(), 0u);
             quint32* sums = column_sums.data();
@@ -465,30 +466,31 @@ QImage shrink_rows(int width, qint64 rows, RowAt row_at, QSize size) {
             }
         }
     });
+    if (stop && stop->load()) return {};
     return out;
 }
 }  // namespace
 
-QImage shrink_bmp24(const PictureBytes& file, QSize size) {
+QImage shrink_bmp24(const PictureBytes& file, QSize size, const std::atomic<bool>* stop) {
     Bmp24View bmp;
     if (read_bmp24(file, Bmp24Form::any, &bmp) != Bmp24Fault::none) return {};
     return shrink_rows<3, 2, 1, 0>(
-        bmp.width, bmp.rows, [&bmp](qint64 y) { return bmp.row_from_top(y); }, size);
+        bmp.width, bmp.rows, [&bmp](qint64 y) { return bmp.row_from_top(y); }, size, stop);
 }
 
-QImage shrink_picture(const QImage& picture, QSize size) {
+QImage shrink_picture(const QImage& picture, QSize size, const std::atomic<bool>* stop) {
     if (picture.isNull()) return {};
     // A scanned page comes in the device's own form; its rows are read as they are rather
     // than converted whole first (a pass over every pixel and a second page in memory).
     const auto row_of = [](const QImage& image) { return [&image](qint64 y) { return image.constScanLine(int(y)); }; };
     switch (picture.format()) {
     case QImage::Format_RGB888:
-        return shrink_rows<3, 0, 1, 2>(picture.width(), picture.height(), row_of(picture), size);
+        return shrink_rows<3, 0, 1, 2>(picture.width(), picture.height(), row_of(picture), size, stop);
     case QImage::Format_Grayscale8:
-        return shrink_rows<1, 0, 0, 0>(picture.width(), picture.height(), row_of(picture), size);
+        return shrink_rows<1, 0, 0, 0>(picture.width(), picture.height(), row_of(picture), size, stop);
     default: {
         const QImage image = as_rgb32(picture);
-        return shrink_rows<4, 2, 1, 0>(image.width(), image.height(), row_of(image), size);
+        return shrink_rows<4, 2, 1, 0>(image.width(), image.height(), row_of(image), size, stop);
     }
     }
 }

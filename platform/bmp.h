@@ -7,6 +7,7 @@
 // metre, colours used, important colours). Each pixel is three bytes blue, green, red; each
 // row is padded to a multiple of 4 bytes; a positive height stores the rows bottom-up.
 #include <QImage>
+#include <atomic>
 #include <cstdint>
 
 #include "types.h"
@@ -137,10 +138,11 @@ QSize picture_size(const PictureBytes& bytes);
 // The picture of an uncompressed 24-bit BMP file (Bmp24Form::any) shrunk to `size`, each
 // pixel the mean of the block of pixels it covers (blocks cut at whole pixels), opaque;
 // read straight from the file's rows, without the whole picture decoded. A null image when
-// `file` is not such a file, or `size` is empty or larger than the picture either way.
-QImage shrink_bmp24(const PictureBytes& file, QSize size);
+// `file` is not such a file, or `size` is empty or larger than the picture either way, and
+// when `stop` is set before the shrink is done (it is looked at between rows).
+QImage shrink_bmp24(const PictureBytes& file, QSize size, const std::atomic<bool>* stop = nullptr);
 // The same for a picture: the same pixels as its file would give.
-QImage shrink_picture(const QImage& picture, QSize size);
+QImage shrink_picture(const QImage& picture, QSize size, const std::atomic<bool>* stop = nullptr);
 
 // Pages scanned at high resolutions exceed the picture readers' default allocation limit
 // (an A4 page at 600 dpi needs about 140 MB); the program raises it once at start.

@@ -12,7 +12,9 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <utility>
 
 #include "bmp.h"
 
@@ -32,20 +34,23 @@ QSize given_size(const QImage& image, const PictureBytes& bytes) {
 // What the box shows of a picture (given as `image`, or else as the file `bytes`) at `box`:
 // a null picture when there is nothing to show. Only reads what it is given, so that it can
 // run on another thread.
-QImage made_to_show(const QImage& image, const PictureBytes& bytes, QSize box) {
+QImage made_to_show(const QImage& image, const PictureBytes& bytes, QSize box,
+                    const std::atomic<bool>* dropped = nullptr) {
     const bool given_as_picture = !image.isNull();
     const QSize whole = given_size(image, bytes);
     if (!whole.isEmpty() && (whole.width() > box.width() || whole.height() > box.height())) {
         // Larger than the box: shrunk to fit it, the proportions kept.
         const QSize fit = whole.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
-        QImage shrunk = given_as_picture ? shrink_picture(image, fit) : shrink_bmp24(bytes, fit);
-        if (!shrunk.isNull()) return shrunk;
+        QImage shrunk = given_as_picture ? shrink_picture(image, fit, dropped) : shrink_bmp24(bytes, fit, dropped);
+        if (!shrunk.isNull() || (dropped && dropped->load())) return shrunk;
     }
     // Opaque, as the picture's file would give it.
     const QImage opaque = given_as_picture ? image.convertToFormat(QImage::Format_RGB32) : load_picture(bytes);
     if (opaque.isNull() || (opaque.width() <= box.width() && opaque.height() <= box.height())) return opaque;
     return opaque.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
+
+}  // namespace
 
 // One thread for the shrinks of every box: only the latest picture matters, so a shrink
 // queued behind another that is dropped meanwhile ends at once. Its threads go with the
@@ -59,6 +64,8 @@ QThreadPool* shrink_pool() {
     return pool;
 }
 
+namespace {
+
 // The shrinking thread (and the threads it cuts a page's rows over, which inherit it) runs
 // at the lowest priority that still gets its turn, behind the window and the scanner helper.
 // Not SCHED_IDLE: that waits as long as any other process keeps a core busy.
@@ -70,6 +77,17 @@ void lower_own_priority() {
 }
 
 }  // namespace
+
+// What one shrink is given. The box lets go of it when the shrink is no longer wanted, so that
+// a page does not stay in memory behind a shrink that waits for its turn (the scanner helper
+// writes the next page into the memory of one the window has let go of); a shrink under way
+// sees `dropped` between rows and lets go of its copy too.
+struct PictureBox::Shrink {
+    std::mutex mutex;
+    QImage image;
+    PictureBytes bytes;
+    std::atomic<bool> dropped{false};
+};
 
 PictureBox::PictureBox(QWidget* parent) : QLabel(parent) { setAlignment(Qt::AlignCenter); }
 
@@ -104,6 +122,13 @@ void PictureBox::resizeEvent(QResizeEvent* event) {
 
 void PictureBox::drop_pending() {
     if (!pending_) return;
+    if (shrink_) {
+        shrink_->dropped = true;
+        std::lock_guard lock(shrink_->mutex);
+        shrink_->image = QImage();
+        shrink_->bytes = PictureBytes();
+    }
+    shrink_.reset();
     pending_->future().cancel();
     // Deleting the watcher before its result arrives leaves that result unseen.
     delete pending_;
@@ -131,13 +156,24 @@ void PictureBox::show_scaled() {
     });
     watcher->setFuture(promise->future());
     // The thread gets copies of its own: the box may change what it holds, or go, meanwhile.
-    shrink_pool()->start([promise, image = image_, bytes = picture_, box = size()]() mutable {
+    shrink_ = std::make_shared<Shrink>();
+    shrink_->image = image_;
+    shrink_->bytes = picture_;
+    shrink_pool()->start([promise, shrink = shrink_, box = size()] {
         promise->start();
-        if (!promise->isCanceled()) {
+        QImage image;
+        PictureBytes bytes;
+        {
+            std::lock_guard lock(shrink->mutex);
+            image = std::exchange(shrink->image, QImage());
+            bytes = std::exchange(shrink->bytes, PictureBytes());
+        }
+        if (!promise->isCanceled() && !shrink->dropped) {
             lower_own_priority();
             // No memory for the shrink: no result, and the box shows nothing.
             try {
-                promise->addResult(made_to_show(image, bytes, box));
+                QImage made = made_to_show(image, bytes, box, &shrink->dropped);
+                if (!shrink->dropped) promise->addResult(std::move(made));
             } catch (const std::bad_alloc&) {}
         }
         image = QImage();

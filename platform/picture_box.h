@@ -8,14 +8,21 @@
 // A picture larger than the box is shrunk on a thread of low priority, so that a page's
 // arrival does not wait for its thumbnail; the box shows it once it is made, unless the box
 // was given another picture or another size meanwhile. That thread keeps a copy of the
-// picture (only reading it) until it is done, and may be the one that lets it go.
+// picture (only reading it) until it is done or the box no longer wants it, and may be the
+// one that lets it go.
 #include <QFutureWatcher>
 #include <QImage>
 #include <QLabel>
+#include <memory>
 
 #include "types.h"
 
+class QThreadPool;
+
 namespace varudo {
+
+// The one thread every box's shrinks run on, one after another.
+QThreadPool* shrink_pool();
 
 class PictureBox : public QLabel {
     Q_OBJECT
@@ -42,6 +49,8 @@ private:
     mutable QImage image_;                       // the picture given as a picture, until its bytes are made
     QSize shown_for_;                            // the box's size when the picture shown was made
     QFutureWatcher<QImage>* pending_ = nullptr;  // the shrink of what the box was last given
+    struct Shrink;
+    std::shared_ptr<Shrink> shrink_;  // what that shrink is given
 };
 
 }  // namespace varudo

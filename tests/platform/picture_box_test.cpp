@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QPixmap>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -187,6 +189,39 @@ TEST(PictureBox, BoxGoneWhileItsPageIsShrunk) {
     let_earlier_shrinks_finish();
     QCoreApplication::processEvents();
     EXPECT_EQ(released->load(), 1);
+}
+
+// A page the box no longer wants is let go of at once, also while its shrink still waits for
+// the shrinking thread: the scanner helper writes the next page into the memory of a page the
+// window has let go of.
+TEST(PictureBox, PageNoLongerWantedIsLetGoOfWhileItsShrinkWaits) {
+    const std::vector<uchar> memory(size_t(2480) * 3508, uchar(77));
+    auto released = std::make_shared<std::atomic<int>>(0);
+    auto* counter = new std::shared_ptr<std::atomic<int>>(released);
+    PictureBox box;
+    box.resize(304, 392);
+    box.show();
+    // The shrinking thread is kept busy until the second page has been given.
+    QSemaphore busy;
+    shrink_pool()->start([&busy] { busy.acquire(); });
+    {
+        const QImage page(
+            memory.data(), 2480, 3508, 2480, QImage::Format_Grayscale8,
+            [](void* info) {
+                auto* c = static_cast<std::shared_ptr<std::atomic<int>>*>(info);
+                ++**c;
+                delete c;
+            },
+            counter);
+        box.set_image(page);
+    }
+    EXPECT_EQ(released->load(), 0);  // the box holds it, and its shrink waits
+    QImage next(600, 800, QImage::Format_RGB32);
+    next.fill(qRgb(10, 200, 30));
+    box.set_image(next);
+    EXPECT_EQ(released->load(), 1);
+    busy.release();
+    EXPECT_EQ(shown(box).pixel(100, 100), qRgb(10, 200, 30));
 }
 
 // The nice value (field 19 of its stat line) of each of this process's threads.

@@ -5,8 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <thread>
 
 #include "platform/bmp.h"
 
@@ -46,11 +51,57 @@ struct WindowMapping {
     std::size_t size = 0;
 };
 
+// Unmapping a page takes milliseconds (its page tables torn down, the other cores told), and
+// a page is let go of where the window takes the next one: that is done on a thread of its own,
+// at the lowest priority that still gets its turn. Nothing reads the page any more by then.
+class Unmapper {
+public:
+    static void unmap(WindowMapping* m) {
+        static Unmapper* unmapper = new Unmapper;  // lives as long as the process
+        if (!unmapper->started_) {
+            ::munmap(m->map, m->size);
+            delete m;
+            return;
+        }
+        {
+            std::lock_guard lock(unmapper->mutex_);
+            unmapper->queue_.push_back(m);
+        }
+        unmapper->wake_.notify_one();
+    }
+
+private:
+    Unmapper() {
+        try {
+            std::thread([this] { run(); }).detach();
+        } catch (...) {
+            started_ = false;
+        }
+    }
+    void run() {
+        setpriority(PRIO_PROCESS, id_t(gettid()), 19);
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return !queue_.empty(); });
+            WindowMapping* m = queue_.front();
+            queue_.pop_front();
+            lock.unlock();
+            ::munmap(m->map, m->size);
+            delete m;
+            lock.lock();
+        }
+    }
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<WindowMapping*> queue_;
+    bool started_ = true;
+};
+
 void let_go(void* info) {
     auto* m = static_cast<WindowMapping*>(info);
+    // The helper may write the next page here from now on.
     window_holds(m->map).store(0, std::memory_order_release);
-    ::munmap(m->map, m->size);
-    delete m;
+    Unmapper::unmap(m);
 }
 
 }  // namespace

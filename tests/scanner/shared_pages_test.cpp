@@ -54,11 +54,17 @@ TEST(SharedPages, APageTheWindowHoldsIsNeverWrittenOverAndMemoryLetGoIsUsedAgain
     EXPECT_EQ(first[5 * w * 3 + 5 * 3], 0x11);
     buffers.release(second);
 
-    // Once the window lets go of the first page, its memory serves the next one.
+    // Once the window lets go of the first page, its memory serves the next one, and the
+    // window shows that page's rows, not what it showed of that memory before.
     shown = QImage();
-    unsigned char* third = buffers.take(bytes);
+    unsigned char* third = filled(buffers, bytes, 0x33);
     EXPECT_TRUE(third == first || third == second);
+    shown = to_window(buffers, third, w, h);
     buffers.release(third);
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(shown.pixel(5, 5), qRgb(0x33, 0x33, 0x33));
+    EXPECT_EQ(shown.pixel(w - 1, h - 1), qRgb(0x33, 0x33, 0x33));
+    shown = QImage();
     EXPECT_LE(buffers.count(), 2u);
     buffers.drop_unused();
     EXPECT_EQ(buffers.count(), 0u);

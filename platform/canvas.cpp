@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QRegion>
@@ -14,6 +15,7 @@
 
 #include "bmp.h"
 #include "parallel.h"
+#include "three_byte_pixels.h"
 
 namespace varudo {
 
@@ -280,7 +282,7 @@ void release_mouse_capture() {
 
 Canvas* mouse_capture_holder() { return g_capture; }
 
-void Canvas::paintEvent(QPaintEvent*) {
+void Canvas::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     if (blank_ && image_.size() != size().expandedTo(QSize(1, 1))) {
         blank_size_ = size().expandedTo(QSize(1, 1));
@@ -290,9 +292,42 @@ void Canvas::paintEvent(QPaintEvent*) {
         painter.fillRect(rect(), colour);
         return;
     }
-    // A picture taken whole is painted in its own format: the painter converts only what it
-    // paints (the part of a page the preview shows), not the whole page.
-    painter.drawImage(0, 0, content());
+    // A picture taken whole is painted in its own format: only what is painted (the part of a
+    // page the preview shows) is converted, not the whole page. Rows of three bytes or of grey
+    // are converted a rectangle at a time in one sweep, several times faster than the painter
+    // converts them pixel span by pixel span.
+    const QImage& shown = content();
+    if (shown.format() == QImage::Format_RGB32) {
+        painter.drawImage(0, 0, shown);
+        return;
+    }
+    const bool colour = shown.format() == QImage::Format_RGB888;
+    if (!colour && shown.format() != QImage::Format_Grayscale8) {
+        painter.drawImage(0, 0, shown);
+        return;
+    }
+    for (const QRect& r : event->region()) {
+        const QRect part = r.intersected(shown.rect());
+        if (part.isEmpty()) continue;
+        // Into pixels kept from one paint to the next: new ones each time would cost more
+        // than the conversion.
+        if (paint_pixels_.width() < part.width() || paint_pixels_.height() < part.height())
+            paint_pixels_ = QImage(part.size().expandedTo(paint_pixels_.size()), QImage::Format_RGB32);
+        if (paint_pixels_.isNull()) {
+            painter.drawImage(part.topLeft(), shown, part);
+            continue;
+        }
+        for (int y = 0; y < part.height(); ++y) {
+            const uchar* from = shown.constScanLine(part.top() + y);
+            auto* to = reinterpret_cast<QRgb*>(paint_pixels_.scanLine(y));
+            if (colour) {
+                three_byte_pixels(from + 3 * part.left(), part.width(), to, ByteOrder::red_green_blue);
+            } else {
+                for (int x = 0; x < part.width(); ++x) to[x] = 0xFF000000u | 0x010101u * from[part.left() + x];
+            }
+        }
+        painter.drawImage(part.topLeft(), paint_pixels_, QRect(QPoint(0, 0), part.size()));
+    }
 }
 
 void Canvas::mousePressEvent(QMouseEvent* event) {

@@ -101,6 +101,8 @@ private:
     // is the size the pixels have had since they were last fitted. `image_` is Format_RGB32
     // unless it is a picture taken whole, which keeps its own format until make_rgb32.
     mutable QImage image_;
+    // Where the part of a picture held in another format is converted to be painted.
+    QImage paint_pixels_;
     bool blank_ = true;
     QColor blank_colour_;
     mutable QSize blank_size_;

@@ -349,6 +349,9 @@ TEST(Canvas, PageTakenWholeInItsOwnFormat) {
         EXPECT_EQ(canvas.content().constBits(), page.constBits());
         EXPECT_EQ(canvas.content().format(), c.format);
         EXPECT_EQ(canvas.grab().toImage().convertToFormat(QImage::Format_RGB32), expected);
+        // A part of it, as a window shows a part of a page scrolled into view.
+        EXPECT_EQ(canvas.grab(QRect(5, 7, 19, 23)).toImage().convertToFormat(QImage::Format_RGB32),
+                  expected.copy(5, 7, 19, 23));
         Canvas other(nullptr, Qt::white);
         other.resize(10, 6);
         other.copy_from(canvas, QRect(4, 3, 10, 6), QPoint(0, 0));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace varudo {
@@ -35,6 +36,23 @@ bool run_parts(int n, Part part) {
     return std::all_of(ok.begin(), ok.end(), [](const std::atomic<bool>& b) { return b.load(); });
 }
 
+namespace detail {
+inline thread_local bool spans_stay_here = false;
+}
+
+// While one lives, the row spans its thread runs all stay on that thread: for work done in
+// the background, which is not to take every core from what the user waits for.
+class RowSpansStayHere {
+public:
+    RowSpansStayHere() : before_(std::exchange(detail::spans_stay_here, true)) {}
+    ~RowSpansStayHere() { detail::spans_stay_here = before_; }
+    RowSpansStayHere(const RowSpansStayHere&) = delete;
+    RowSpansStayHere& operator=(const RowSpansStayHere&) = delete;
+
+private:
+    bool before_;
+};
+
 // Rows [0, rows) of a picture of `pixels_per_row` pixels in even spans, span(first, end)
 // each, side by side: one span per million pixels or so, at most one per usable core and
 // never more than 8, so that small pictures stay on the calling thread.
@@ -42,7 +60,8 @@ template <typename Span>
 void run_row_spans(long long rows, long long pixels_per_row, Span span) {
     if (rows <= 0) return;
     const long long pixels = rows * std::max(pixels_per_row, 1LL);
-    const int parts = int(std::clamp<long long>(std::min(pixels >> 20, rows), 1, std::min(usable_cores(), 8)));
+    const int most = detail::spans_stay_here ? 1 : std::min(usable_cores(), 8);
+    const int parts = int(std::clamp<long long>(std::min(pixels >> 20, rows), 1, most));
     run_parts(parts, [&](int i) {
         span(rows * i / parts, rows * (i + 1) / parts);
         return true;

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "bmp.h"
+#include "parallel.h"
 
 namespace varudo {
 
@@ -66,8 +67,8 @@ QThreadPool* shrink_pool() {
 
 namespace {
 
-// The shrinking thread (and the threads it cuts a page's rows over, which inherit it) runs
-// at the lowest priority that still gets its turn, behind the window and the scanner helper.
+// The shrinking thread runs at the lowest priority that still gets its turn, behind the window
+// and the scanner helper.
 // Not SCHED_IDLE: that waits as long as any other process keeps a core busy.
 void lower_own_priority() {
     thread_local bool lowered = false;
@@ -170,6 +171,9 @@ void PictureBox::show_scaled() {
         }
         if (!promise->isCanceled() && !shrink->dropped) {
             lower_own_priority();
+            // One core's worth: a thumbnail a few milliseconds later is not worth taking the
+            // other cores, and their share of memory, from the page being painted or scanned.
+            const RowSpansStayHere one_thread;
             // No memory for the shrink: no result, and the box shows nothing.
             try {
                 QImage made = made_to_show(image, bytes, box, &shrink->dropped);

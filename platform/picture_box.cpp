@@ -11,6 +11,7 @@
 #include <QPromise>
 #include <QThreadPool>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -88,7 +89,12 @@ struct PictureBox::Shrink {
     QImage image;
     PictureBytes bytes;
     std::atomic<bool> dropped{false};
+    std::function<void()> start;  // what the shrinking thread runs, until it is given to it
 };
+
+namespace {
+const QEvent::Type kStartShrink = QEvent::Type(QEvent::registerEventType());
+}  // namespace
 
 PictureBox::PictureBox(QWidget* parent) : QLabel(parent) { setAlignment(Qt::AlignCenter); }
 
@@ -125,6 +131,7 @@ void PictureBox::drop_pending() {
     if (!pending_) return;
     if (shrink_) {
         shrink_->dropped = true;
+        shrink_->start = {};  // not started yet: it never will be
         std::lock_guard lock(shrink_->mutex);
         shrink_->image = QImage();
         shrink_->bytes = PictureBytes();
@@ -160,7 +167,11 @@ void PictureBox::show_scaled() {
     shrink_ = std::make_shared<Shrink>();
     shrink_->image = image_;
     shrink_->bytes = picture_;
-    shrink_pool()->start([promise, shrink = shrink_, box = size()] {
+    // Started once the window has painted what is already waiting to be painted (the page
+    // in the preview beside this box): a shrink that reads a whole page meanwhile would take
+    // its share of the memory's speed from that paint. Events of the lowest priority come after
+    // the window's pending paint, which is posted at that priority before this.
+    shrink_->start = [promise, shrink = shrink_, box = size()] {
         promise->start();
         QImage image;
         PictureBytes bytes;
@@ -183,7 +194,15 @@ void PictureBox::show_scaled() {
         image = QImage();
         bytes = PictureBytes();
         promise->finish();
-    });
+    };
+    QCoreApplication::postEvent(this, new QEvent(kStartShrink), Qt::LowEventPriority);
+}
+
+bool PictureBox::event(QEvent* event) {
+    if (event->type() != kStartShrink) return QLabel::event(event);
+    // Only the shrink of what the box holds now; one dropped meanwhile has no start any more.
+    if (shrink_ && shrink_->start) shrink_pool()->start(std::exchange(shrink_->start, {}));
+    return true;
 }
 
 void PictureBox::show_made(const QImage& made) {

@@ -17,6 +17,7 @@
 #include <new>
 #include <utility>
 
+#include "background_thread.h"
 #include "bmp.h"
 #include "parallel.h"
 
@@ -68,14 +69,12 @@ QThreadPool* shrink_pool() {
 
 namespace {
 
-// The shrinking thread runs at the lowest priority that still gets its turn, behind the window
-// and the scanner helper.
-// Not SCHED_IDLE: that waits as long as any other process keeps a core busy.
+// The shrinking thread runs behind the window and the scanner helper.
 void lower_own_priority() {
     thread_local bool lowered = false;
     if (lowered) return;
     lowered = true;
-    setpriority(PRIO_PROCESS, id_t(gettid()), 19);
+    make_this_a_background_thread();
 }
 
 }  // namespace

@@ -5,14 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <thread>
 
+#include "platform/background_thread.h"
 #include "platform/bmp.h"
 
 namespace varudo {
@@ -49,59 +49,98 @@ QImage::Format picture_format(std::uint32_t format) {
 struct WindowMapping {
     unsigned char* map = nullptr;
     std::size_t size = 0;
+    dev_t device = 0;  // which memory it maps
+    ino_t inode = 0;
+    std::chrono::steady_clock::time_point idle_since;
 };
 
-// Unmapping a page takes milliseconds (its page tables torn down, the other cores told), and
-// a page is let go of where the window takes the next one: that is done on a thread of its own,
-// at the lowest priority that still gets its turn. Nothing reads the page any more by then.
-class Unmapper {
+// The window's mappings of the helper's memory. A page let go of leaves its mapping here for
+// a while: the helper writes its next pages into the same memory, and a mapping kept spares
+// the window mapping it again and then faulting in every part of it as it is read. Mappings
+// are torn down (which takes milliseconds: page tables, the other cores told) on a background
+// thread of their own: beyond a few idle ones, and after a while without use, so that memory
+// the helper has let go of goes back to the system.
+class WindowMappings {
 public:
-    static void unmap(WindowMapping* m) {
-        static Unmapper* unmapper = new Unmapper;  // lives as long as the process
-        if (!unmapper->started_) {
-            ::munmap(m->map, m->size);
-            delete m;
+    static WindowMappings& get() {
+        static WindowMappings* mappings = new WindowMappings;  // lives as long as the process
+        return *mappings;
+    }
+
+    // An idle mapping of that memory of at least `size` bytes, taken out of the idle ones;
+    // null when there is none.
+    WindowMapping* reuse(dev_t device, ino_t inode, std::size_t size) {
+        std::lock_guard lock(mutex_);
+        for (auto it = idle_.begin(); it != idle_.end(); ++it) {
+            WindowMapping* m = *it;
+            if (m->device != device || m->inode != inode || m->size < size) continue;
+            idle_.erase(it);
+            return m;
+        }
+        return nullptr;
+    }
+
+    // The page in `m` has been let go of.
+    void idle(WindowMapping* m) {
+        if (!threaded_) {
+            unmap(m);
             return;
         }
         {
-            std::lock_guard lock(unmapper->mutex_);
-            unmapper->queue_.push_back(m);
+            std::lock_guard lock(mutex_);
+            m->idle_since = std::chrono::steady_clock::now();
+            idle_.push_back(m);
         }
-        unmapper->wake_.notify_one();
+        wake_.notify_one();
     }
 
 private:
-    Unmapper() {
+    static constexpr std::size_t kKeptIdle = 4;
+    static constexpr std::chrono::seconds kKeptFor{30};
+
+    WindowMappings() {
         try {
             std::thread([this] { run(); }).detach();
         } catch (...) {
-            started_ = false;
+            threaded_ = false;
         }
+    }
+    static void unmap(WindowMapping* m) {
+        ::munmap(m->map, m->size);
+        delete m;
     }
     void run() {
-        setpriority(PRIO_PROCESS, id_t(gettid()), 19);
+        make_this_a_background_thread();
         std::unique_lock lock(mutex_);
         for (;;) {
-            wake_.wait(lock, [this] { return !queue_.empty(); });
-            WindowMapping* m = queue_.front();
-            queue_.pop_front();
-            lock.unlock();
-            ::munmap(m->map, m->size);
-            delete m;
-            lock.lock();
+            const auto now = std::chrono::steady_clock::now();
+            if (!idle_.empty() && (idle_.size() > kKeptIdle || now - idle_.front()->idle_since >= kKeptFor)) {
+                WindowMapping* m = idle_.front();
+                idle_.pop_front();
+                lock.unlock();
+                unmap(m);
+                lock.lock();
+                continue;
+            }
+            if (idle_.empty()) {
+                wake_.wait(lock);
+            } else {
+                wake_.wait_until(lock, idle_.front()->idle_since + kKeptFor);
+            }
         }
     }
+
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<WindowMapping*> queue_;
-    bool started_ = true;
+    std::deque<WindowMapping*> idle_;  // the oldest first
+    bool threaded_ = true;
 };
 
 void let_go(void* info) {
     auto* m = static_cast<WindowMapping*>(info);
     // The helper may write the next page here from now on.
     window_holds(m->map).store(0, std::memory_order_release);
-    Unmapper::unmap(m);
+    WindowMappings::get().idle(m);
 }
 
 }  // namespace
@@ -227,15 +266,23 @@ QImage map_shared_page(int fd, const SharedPage& page, int width, int height, QS
     const std::uint64_t end =
         page.offset + page.bytes_per_line * std::uint64_t(height - 1) + bpp * std::uint64_t(width);
     if (st.st_size < 0 || end > std::uint64_t(st.st_size)) return refuse("rows beyond the memory");
-    const std::size_t size = std::size_t((end + kSystemPage - 1) / kSystemPage * kSystemPage);
-    void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
-    if (map == MAP_FAILED) return refuse("memory that cannot be mapped");
-    auto* mapping = new WindowMapping{static_cast<unsigned char*>(map), size};
-    // Only the first system page, which says whether the window holds the page, is written.
-    if (::mprotect(map, kSystemPage, PROT_READ | PROT_WRITE) != 0) {
-        ::munmap(map, size);
-        delete mapping;
-        return refuse("memory that cannot be mapped");
+    // The whole memory, so that the next page in it finds it mapped, unless it is larger than
+    // any page can be; then only the rows.
+    const auto whole_pages = [](std::uint64_t bytes) {
+        return std::size_t((bytes + kSystemPage - 1) / kSystemPage * kSystemPage);
+    };
+    const std::uint64_t largest = kShareHeader + std::uint64_t(kMaxPictureBytes) + std::uint64_t(kMaxPictureSide) * 64;
+    const std::size_t size = whole_pages(std::uint64_t(st.st_size) <= largest ? std::uint64_t(st.st_size) : end);
+    WindowMapping* mapping = WindowMappings::get().reuse(st.st_dev, st.st_ino, size);
+    if (!mapping) {
+        void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+        if (map == MAP_FAILED) return refuse("memory that cannot be mapped");
+        // Only the first system page, which says whether the window holds the page, is written.
+        if (::mprotect(map, kSystemPage, PROT_READ | PROT_WRITE) != 0) {
+            ::munmap(map, size);
+            return refuse("memory that cannot be mapped");
+        }
+        mapping = new WindowMapping{static_cast<unsigned char*>(map), size, st.st_dev, st.st_ino, {}};
     }
     // Read-only: whoever draws on the page draws on a copy.
     const QImage picture(static_cast<const uchar*>(mapping->map + page.offset), width, height,

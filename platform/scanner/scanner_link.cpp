@@ -245,6 +245,26 @@ Received receive(int fd, FrameReader& reader) {
     }
 }
 
+long long send_with_descriptor(int fd, const char* data, std::size_t n, int descriptor) {
+    iovec io{const_cast<char*>(data), n};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr m{};
+    m.msg_iov = &io;
+    m.msg_iovlen = 1;
+    m.msg_control = control;
+    m.msg_controllen = sizeof control;
+    cmsghdr* c = CMSG_FIRSTHDR(&m);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(c), &descriptor, sizeof descriptor);
+    ssize_t sent;
+    do {
+        sent = ::sendmsg(fd, &m, MSG_NOSIGNAL);
+    } while (sent < 0 && errno == EINTR);
+    return sent;
+}
+
 bool send_page(int fd, std::uint64_t id, int width, int height, const SharedPage& page, int memory) {
     Header h;
     h.kind = link::page;
@@ -252,30 +272,12 @@ bool send_page(int fd, std::uint64_t id, int width, int height, const SharedPage
     h.height = height;
     h.id = id;
     h.size = sizeof page;
-    iovec io[2] = {{&h, sizeof h}, {const_cast<SharedPage*>(&page), sizeof page}};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr m{};
-    m.msg_iov = io;
-    m.msg_iovlen = 2;
-    m.msg_control = control;
-    m.msg_controllen = sizeof control;
-    cmsghdr* c = CMSG_FIRSTHDR(&m);
-    c->cmsg_level = SOL_SOCKET;
-    c->cmsg_type = SCM_RIGHTS;
-    c->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(c), &memory, sizeof memory);
-    ssize_t sent;
-    do {
-        sent = ::sendmsg(fd, &m, MSG_NOSIGNAL);
-    } while (sent < 0 && errno == EINTR);
-    if (sent < 0) return false;
-    // The descriptor went with the first byte; whatever is left goes as plain bytes.
-    const std::size_t whole = sizeof h + sizeof page;
-    if (std::size_t(sent) == whole) return true;
     char bytes[sizeof h + sizeof page];
     std::memcpy(bytes, &h, sizeof h);
     std::memcpy(bytes + sizeof h, &page, sizeof page);
-    return send_all(fd, bytes + sent, whole - std::size_t(sent));
+    const long long sent = send_with_descriptor(fd, bytes, sizeof bytes, memory);
+    // The descriptor went with the first byte; whatever is left goes as plain bytes.
+    return sent > 0 && send_all(fd, bytes + sent, sizeof bytes - std::size_t(sent));
 }
 
 bool send_header(int fd, Kind kind, std::uint64_t id, std::uint64_t size, int width, int height) {

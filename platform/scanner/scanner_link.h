@@ -158,6 +158,8 @@ bool decode(const QByteArray& bytes, AcquireRequest* out);
 // Writes the whole message, waiting while the socket is full; false when the other side has
 // gone. Never raises SIGPIPE.
 bool send_message(int fd, Kind kind, std::uint64_t id, const QByteArray& payload = {}, int width = 0, int height = 0);
+// Sends at most `n` bytes of `data` with `descriptor` beside the first; the bytes sent, or -1.
+long long send_with_descriptor(int fd, const char* data, std::size_t n, int descriptor);
 // A page: where its rows lie in the memory of `memory`, whose descriptor goes along.
 bool send_page(int fd, std::uint64_t id, int width, int height, const SharedPage& page, int memory);
 QByteArray encode(const SharedPage& page);

@@ -166,21 +166,25 @@ TEST(PictureBox, ShowsOnlyWhatItWasLastGiven) {
     }
 }
 
+// A grey page of 2480 x 3508 pixels over `memory`, counting in `released` when its last copy goes.
+QImage counted_page(const std::vector<uchar>& memory, const std::shared_ptr<std::atomic<int>>& released) {
+    return QImage(
+        memory.data(), 2480, 3508, 2480, QImage::Format_Grayscale8,
+        [](void* info) {
+            auto* c = static_cast<std::shared_ptr<std::atomic<int>>*>(info);
+            ++**c;
+            delete c;
+        },
+        new std::shared_ptr<std::atomic<int>>(released));
+}
+
 // A box may go while its shrink runs: the shrink ends on its own copy of the picture, and the
 // memory a read-only page was made over is let go once, when the last copy of it goes.
 TEST(PictureBox, BoxGoneWhileItsPageIsShrunk) {
     const std::vector<uchar> memory(size_t(2480) * 3508, uchar(77));
     auto released = std::make_shared<std::atomic<int>>(0);
-    auto* counter = new std::shared_ptr<std::atomic<int>>(released);
     {
-        const QImage page(
-            memory.data(), 2480, 3508, 2480, QImage::Format_Grayscale8,
-            [](void* info) {
-                auto* c = static_cast<std::shared_ptr<std::atomic<int>>*>(info);
-                ++**c;
-                delete c;
-            },
-            counter);
+        const QImage page = counted_page(memory, released);
         auto box = std::make_unique<PictureBox>();
         box->resize(304, 392);
         box->show();
@@ -197,7 +201,6 @@ TEST(PictureBox, BoxGoneWhileItsPageIsShrunk) {
 TEST(PictureBox, PageNoLongerWantedIsLetGoOfWhileItsShrinkWaits) {
     const std::vector<uchar> memory(size_t(2480) * 3508, uchar(77));
     auto released = std::make_shared<std::atomic<int>>(0);
-    auto* counter = new std::shared_ptr<std::atomic<int>>(released);
     PictureBox box;
     box.resize(304, 392);
     box.show();
@@ -205,14 +208,7 @@ TEST(PictureBox, PageNoLongerWantedIsLetGoOfWhileItsShrinkWaits) {
     QSemaphore busy;
     shrink_pool()->start([&busy] { busy.acquire(); });
     {
-        const QImage page(
-            memory.data(), 2480, 3508, 2480, QImage::Format_Grayscale8,
-            [](void* info) {
-                auto* c = static_cast<std::shared_ptr<std::atomic<int>>*>(info);
-                ++**c;
-                delete c;
-            },
-            counter);
+        const QImage page = counted_page(memory, released);
         box.set_image(page);
     }
     EXPECT_EQ(released->load(), 0);  // the box holds it, and its shrink waits

@@ -17,7 +17,6 @@
 //   half-header        half a header, then the helper ends
 #include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QByteArray>
@@ -37,19 +36,7 @@ void pause_a_little() { std::this_thread::sleep_for(std::chrono::milliseconds(20
 
 // The first byte of `bytes` with the descriptor `along`, the rest a few bytes at a time.
 void send_in_pieces(int fd, const QByteArray& bytes, int along) {
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    iovec io{const_cast<char*>(bytes.constData()), 1};
-    msghdr m{};
-    m.msg_iov = &io;
-    m.msg_iovlen = 1;
-    m.msg_control = control;
-    m.msg_controllen = sizeof control;
-    cmsghdr* c = CMSG_FIRSTHDR(&m);
-    c->cmsg_level = SOL_SOCKET;
-    c->cmsg_type = SCM_RIGHTS;
-    c->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(c), &along, sizeof along);
-    if (::sendmsg(fd, &m, 0) != 1) return;
+    if (link::send_with_descriptor(fd, bytes.constData(), 1, along) != 1) return;
     for (qsizetype at = 1; at < bytes.size(); at += 5) {
         pause_a_little();
         link::send_bytes(fd, bytes.constData() + at, size_t(std::min<qsizetype>(5, bytes.size() - at)));

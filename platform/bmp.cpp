@@ -16,7 +16,7 @@
 #include "file_replace.h"
 #include "large_pages.h"
 #include "parallel.h"
-#include "three_byte_pixels.h"
+#include "row_pixels.h"
 
 namespace varudo {
 

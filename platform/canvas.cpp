@@ -15,7 +15,7 @@
 
 #include "bmp.h"
 #include "parallel.h"
-#include "three_byte_pixels.h"
+#include "row_pixels.h"
 
 namespace varudo {
 
@@ -41,8 +41,8 @@ void draw_row_keyed(const QRgb* s, QRgb* dst, int count, QRgb key) {
         if ((s[x] & 0xFFFFFF) != key) dst[x] = s[x] | 0xFF000000;
     }
 }
-// The formats a picture taken whole keeps: those a scanner hands pages over in. QPainter paints
-// each of them straight, converting only the rows and columns it paints.
+// The formats a picture taken whole keeps: those a scanner hands pages over in. Painting one
+// converts only the rows and columns painted.
 bool kept_as_it_is(QImage::Format format) {
     return format == QImage::Format_RGB32 || format == QImage::Format_RGB888 || format == QImage::Format_Grayscale8;
 }
@@ -297,10 +297,6 @@ void Canvas::paintEvent(QPaintEvent* event) {
     // are converted a rectangle at a time in one sweep, several times faster than the painter
     // converts them pixel span by pixel span.
     const QImage& shown = content();
-    if (shown.format() == QImage::Format_RGB32) {
-        painter.drawImage(0, 0, shown);
-        return;
-    }
     const bool colour = shown.format() == QImage::Format_RGB888;
     if (!colour && shown.format() != QImage::Format_Grayscale8) {
         painter.drawImage(0, 0, shown);
@@ -323,7 +319,7 @@ void Canvas::paintEvent(QPaintEvent* event) {
             if (colour) {
                 three_byte_pixels(from + 3 * part.left(), part.width(), to, ByteOrder::red_green_blue);
             } else {
-                for (int x = 0; x < part.width(); ++x) to[x] = 0xFF000000u | 0x010101u * from[part.left() + x];
+                grey_pixels(from + part.left(), part.width(), to);
             }
         }
         painter.drawImage(part.topLeft(), paint_pixels_, QRect(QPoint(0, 0), part.size()));

@@ -1,8 +1,5 @@
 #include "picture_box.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -66,18 +63,6 @@ QThreadPool* shrink_pool() {
     }
     return pool;
 }
-
-namespace {
-
-// The shrinking thread runs behind the window and the scanner helper.
-void lower_own_priority() {
-    thread_local bool lowered = false;
-    if (lowered) return;
-    lowered = true;
-    make_this_a_background_thread();
-}
-
-}  // namespace
 
 // What one shrink is given. The box lets go of it when the shrink is no longer wanted, so that
 // a page does not stay in memory behind a shrink that waits for its turn (the scanner helper
@@ -180,7 +165,8 @@ void PictureBox::show_scaled() {
             bytes = std::exchange(shrink->bytes, PictureBytes());
         }
         if (!promise->isCanceled() && !shrink->dropped) {
-            lower_own_priority();
+            // Behind the window and the scanner helper.
+            make_this_a_background_thread();
             // One core's worth: a thumbnail a few milliseconds later is not worth taking the
             // other cores, and their share of memory, from the page being painted or scanned.
             const RowSpansStayHere one_thread;

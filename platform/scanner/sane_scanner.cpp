@@ -254,9 +254,6 @@ ScanFrame scan_frame(const Frame& f) {
     return out;
 }
 
-// The rows of a page of one 8-bit colour or grey frame as a picture that owns them (the frame
-// gives them up); a null picture for any other page, or one that still needs to be made grey
-// or black and white.
 // A picture over a page's own memory, which it keeps until its last copy goes.
 QImage picture_in(const PageMemory& memory, int width, int height, qsizetype bytes_per_line, QImage::Format format) {
     auto* owner = new PageMemory(memory);
@@ -273,21 +270,20 @@ bool page_as_it_comes(const SANE_Parameters& p, const ModeChoice& mode) {
            (p.format == SANE_FRAME_GRAY || (p.format == SANE_FRAME_RGB && !mode.to_grey));
 }
 
+// The rows of a page of one 8-bit colour or grey frame as a picture that owns them (the frame
+// gives them up); a null picture for any other page, or one that still needs to be made grey
+// or black and white.
 QImage rows_as_picture(std::vector<Frame>& frames, const ModeChoice& mode, int height) {
     if (frames.size() != 1 || !page_as_it_comes(frames.front().p, mode)) return {};
     Frame& f = frames.front();
-    const bool colour = f.p.format == SANE_FRAME_RGB;
-    const QImage::Format format = colour ? QImage::Format_RGB888 : QImage::Format_Grayscale8;
-    if (f.direct) return picture_in(f.direct, f.p.pixels_per_line, height, f.p.bytes_per_line, format);
-    auto* rows = new std::vector<unsigned char>(std::move(f.data));
-    QImage picture(
-        rows->data(), f.p.pixels_per_line, height, f.p.bytes_per_line, format,
-        [](void* owned) { delete static_cast<std::vector<unsigned char>*>(owned); }, rows);
-    if (picture.isNull()) {
-        f.data = std::move(*rows);
-        delete rows;
+    const QImage::Format format = f.p.format == SANE_FRAME_RGB ? QImage::Format_RGB888 : QImage::Format_Grayscale8;
+    if (!f.direct) {
+        // The frame's own rows, kept by the picture through a pointer to their first byte.
+        auto rows = std::make_shared<std::vector<unsigned char>>(std::move(f.data));
+        f.direct = PageMemory(rows, rows->data());
+        f.direct_size = f.got = rows->size();
     }
-    return picture;
+    return picture_in(f.direct, f.p.pixels_per_line, height, f.p.bytes_per_line, format);
 }
 
 }  // namespace

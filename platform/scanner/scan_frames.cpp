@@ -3,12 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
-
 #include "platform/parallel.h"
-#include "platform/three_byte_pixels.h"
+#include "platform/row_pixels.h"
 
 namespace varudo {
 
@@ -33,35 +29,14 @@ inline int sample(const unsigned char* row, long long i, int depth, bool grey) {
 
 long long frame_rows(const ScanFrame& f, int height) { return std::min<long long>(height, f.row_count); }
 
-#if defined(__x86_64__) || defined(__i386__)
-// Sixteen grey samples a step, each made the three channels of an opaque pixel.
-int grey_pixels_sse2(const unsigned char* src, int w, QRgb* dst) {
-    const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
-    int x = 0;
-    for (; x + 16 <= w; x += 16) {
-        const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
-        const __m128i lo = _mm_unpacklo_epi8(g, g), hi = _mm_unpackhi_epi8(g, g);
-        __m128i* out = reinterpret_cast<__m128i*>(dst + x);
-        _mm_storeu_si128(out, _mm_or_si128(_mm_unpacklo_epi16(lo, lo), opaque));
-        _mm_storeu_si128(out + 1, _mm_or_si128(_mm_unpackhi_epi16(lo, lo), opaque));
-        _mm_storeu_si128(out + 2, _mm_or_si128(_mm_unpacklo_epi16(hi, hi), opaque));
-        _mm_storeu_si128(out + 3, _mm_or_si128(_mm_unpackhi_epi16(hi, hi), opaque));
-    }
-    return x;
-}
-#endif
-
 // Pixels [0, cols) of one row of a frame drawn into `out`, the frame's kind chosen once a row.
 void draw_frame_row(const ScanFrame& f, const unsigned char* row, int cols, QRgb* out) {
     const int depth = f.depth;
     int x = 0;
     switch (f.format) {
     case ScanFrame::grey:
-#if defined(__x86_64__) || defined(__i386__)
-        if (depth == 8) x = grey_pixels_sse2(row, cols, out);
-#endif
         if (depth == 8) {
-            for (; x < cols; ++x) out[x] = qRgb(row[x], row[x], row[x]);
+            grey_pixels(row, cols, out);
         } else {
             for (; x < cols; ++x) {
                 const int g = sample(row, x, depth, true);

@@ -20,6 +20,13 @@ namespace varudo {
 namespace {
 
 constexpr std::size_t kSystemPage = 4096;
+// The most a page's rows can take: the largest picture the window draws, each row padded as
+// much as shared_rows_fit lets it be.
+constexpr std::uint64_t kLargestRows = std::uint64_t(kMaxPictureBytes) + std::uint64_t(kMaxPictureSide) * 64;
+
+std::size_t whole_system_pages(std::uint64_t bytes) {
+    return std::size_t((bytes + kSystemPage - 1) / kSystemPage * kSystemPage);
+}
 // Buffers nobody holds are kept for the next pages, up to this many; beyond this many buffers
 // in all, the oldest the window holds are left to the window, which lets them go itself.
 constexpr std::size_t kSpare = 2;
@@ -192,9 +199,9 @@ unsigned char* SharedPageBuffers::take(std::size_t bytes) {
         if (b->unused() && b->room() >= bytes && (!chosen || b->room() < chosen->room())) chosen = b.get();
     }
     if (!chosen) {
-        if (bytes > std::size_t(kMaxPictureBytes) + kMaxPictureSide * 64) return nullptr;
+        if (bytes > kLargestRows) return nullptr;
         auto b = std::make_unique<Buffer>();
-        b->size = kShareHeader + (bytes + kSystemPage - 1) / kSystemPage * kSystemPage;
+        b->size = kShareHeader + whole_system_pages(bytes);
         b->fd = ::memfd_create("varudo-page", MFD_CLOEXEC | MFD_ALLOW_SEALING);
         if (b->fd < 0 || ::ftruncate(b->fd, off_t(b->size)) != 0 ||
             ::fcntl(b->fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0)
@@ -268,11 +275,8 @@ QImage map_shared_page(int fd, const SharedPage& page, int width, int height, QS
     if (st.st_size < 0 || end > std::uint64_t(st.st_size)) return refuse("rows beyond the memory");
     // The whole memory, so that the next page in it finds it mapped, unless it is larger than
     // any page can be; then only the rows.
-    const auto whole_pages = [](std::uint64_t bytes) {
-        return std::size_t((bytes + kSystemPage - 1) / kSystemPage * kSystemPage);
-    };
-    const std::uint64_t largest = kShareHeader + std::uint64_t(kMaxPictureBytes) + std::uint64_t(kMaxPictureSide) * 64;
-    const std::size_t size = whole_pages(std::uint64_t(st.st_size) <= largest ? std::uint64_t(st.st_size) : end);
+    const std::uint64_t memory = std::uint64_t(st.st_size);
+    const std::size_t size = whole_system_pages(memory <= kShareHeader + kLargestRows ? memory : end);
     WindowMapping* mapping = WindowMappings::get().reuse(st.st_dev, st.st_ino, size);
     if (!mapping) {
         void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);

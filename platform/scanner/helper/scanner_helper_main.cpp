@@ -74,21 +74,20 @@ private:
             send(link::failed, job, QStringLiteral("扫描仪送出的图像格式无法识别").toUtf8());
             return;
         }
-        QImage page = image;
         int memory = -1;
         std::uint64_t offset = 0;
-        if (!pages_.hand_over(page.constBits(), &memory, &offset)) {
-            const std::size_t bytes = std::size_t(page.bytesPerLine()) * std::size_t(h);
+        if (!pages_.hand_over(image.constBits(), &memory, &offset)) {
+            const std::size_t bytes = std::size_t(image.bytesPerLine()) * std::size_t(h);
             unsigned char* rows = pages_.take(bytes);
             if (!rows) {
                 send(link::failed, job, QStringLiteral("内存不足，无法扫描").toUtf8());
                 return;
             }
-            std::memcpy(rows, page.constBits(), bytes);
+            std::memcpy(rows, image.constBits(), bytes);
             pages_.hand_over(rows, &memory, &offset);
             pages_.release(rows);
         }
-        const SharedPage shared{format, 0, std::uint64_t(page.bytesPerLine()), offset};
+        const SharedPage shared{format, 0, std::uint64_t(image.bytesPerLine()), offset};
         if (!link::send_page(fd_, job, w, h, shared, memory)) end();
         trim_.start();
     }

@@ -1,4 +1,4 @@
-#include "three_byte_pixels.h"
+#include "row_pixels.h"
 
 #include <QtGlobal>
 
@@ -26,6 +26,22 @@ __attribute__((target("ssse3"))) int three_byte_pixels_ssse3(const unsigned char
     }
     return x;
 }
+
+// Sixteen grey samples a step.
+int grey_pixels_sse2(const unsigned char* src, int w, QRgb* dst) {
+    const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
+    int x = 0;
+    for (; x + 16 <= w; x += 16) {
+        const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+        const __m128i lo = _mm_unpacklo_epi8(g, g), hi = _mm_unpackhi_epi8(g, g);
+        __m128i* out = reinterpret_cast<__m128i*>(dst + x);
+        _mm_storeu_si128(out, _mm_or_si128(_mm_unpacklo_epi16(lo, lo), opaque));
+        _mm_storeu_si128(out + 1, _mm_or_si128(_mm_unpackhi_epi16(lo, lo), opaque));
+        _mm_storeu_si128(out + 2, _mm_or_si128(_mm_unpacklo_epi16(hi, hi), opaque));
+        _mm_storeu_si128(out + 3, _mm_or_si128(_mm_unpackhi_epi16(hi, hi), opaque));
+    }
+    return x;
+}
 #endif
 
 // Pixels [from, w) one at a time, red the byte at `R` and blue the one at 2 - R.
@@ -47,6 +63,14 @@ void three_byte_pixels(const unsigned char* src, int w, QRgb* dst, ByteOrder ord
 #endif
     if (order == ByteOrder::blue_green_red) plain_pixels<2>(src, x, w, dst);
     else plain_pixels<0>(src, x, w, dst);
+}
+
+void grey_pixels(const unsigned char* src, int w, QRgb* dst) {
+    int x = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    x = grey_pixels_sse2(src, w, dst);
+#endif
+    for (; x < w; ++x) dst[x] = 0xFF000000u | 0x010101u * src[x];
 }
 
 }  // namespace varudo

@@ -287,6 +287,10 @@ void MainWindow::build_controls() {
     c.preview_hscroll->setGeometry(329, 838, 574, 18);
     c.preview_vscroll = named(new QScrollBar(Qt::Vertical, client), "纵向滚动条1");
     c.preview_vscroll->setGeometry(903, 89, 18, 750);
+    // Opaque, so that a paint of the preview, which reaches under their edges, does not paint
+    // them again as well.
+    c.preview_hscroll->setAutoFillBackground(true);
+    c.preview_vscroll->setAutoFillBackground(true);
     c.scroll_corner = named(new QLabel(client), "遮挡1");
     c.scroll_corner->setGeometry(904, 840, 18, 18);
     c.scroll_corner->setAutoFillBackground(true);

@@ -155,6 +155,48 @@ TEST(PageArrival, PlainScanDrawsThePageWritesItsLineAndLeavesEveryFlagClear) {
     EXPECT_EQ(s.w().controls().preview_hscroll->maximum(), 1000 - s.w().controls().preview_hscroll->width());
 }
 
+// Counts the paints each of some controls receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(std::vector<QWidget*> watched) : watched_(std::move(watched)) {
+        for (QWidget* w : watched_) w->installEventFilter(this);
+        counts.assign(watched_.size(), 0);
+    }
+    std::vector<int> counts;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        for (size_t i = 0; i < watched_.size(); ++i)
+            if (o == watched_[i] && e->type() == QEvent::Paint) ++counts[i];
+        return false;
+    }
+
+private:
+    std::vector<QWidget*> watched_;
+};
+
+TEST(PageArrival, DrawnPageRepaintsThePreviewButNotTheScrollBarsOverItsEdges) {
+    // The preview reaches under the scroll bars' edges; a page drawn must not make them paint
+    // themselves again, which costs about as much as the paint of the page in view.
+    ScanWindow s;
+    s.choose_device();
+    const MainWindow::Controls& c = s.w().controls();
+    s.queue(banded_picture(1000, 900, {W, D}));
+    s.click(MainToolbarButton::scan);
+    s.dispatch();
+    PaintCounter paints({c.preview_canvas, c.preview_hscroll, c.preview_vscroll});
+    s.queue(banded_picture(1000, 900, {D, W}));
+    s.click(MainToolbarButton::scan);
+    s.dispatch();
+    ASSERT_GT(paints.counts[0], 0) << "the preview was not painted";
+    EXPECT_EQ(paints.counts[1], 0);
+    EXPECT_EQ(paints.counts[2], 0);
+    // Scrolling still paints them.
+    c.preview_vscroll->setValue(40);
+    s.dispatch();
+    EXPECT_GT(paints.counts[2], 0);
+}
+
 TEST(PageArrival, StoredPageOnlyResizesThePreviewAndTouchesNoOtherFlag) {
     ScanWindow s;
     s.switch_debug_on();

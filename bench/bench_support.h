@@ -33,6 +33,13 @@ inline double median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
 }
 
+// The value below which `share` (0 to 1) of the values lie, the nearest one taken.
+inline double quantile(std::vector<double> v, double share) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    return v[size_t(std::lround(std::clamp(share, 0.0, 1.0) * double(v.size() - 1)))];
+}
+
 template <class F>
 double time_ms(F&& f) {
     QElapsedTimer timer;

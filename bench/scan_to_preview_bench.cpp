@@ -3,8 +3,9 @@
 // scanner helper, to the preview drawn with the page. Beside it, in this process, the bare read
 // of the same page with the same settings: the device opened and set, started, and read with
 // sane_read straight into a buffer the page's size until its end, then closed. Rounds
-// interleave the two and take turns at going first; the medians are printed; then the whole
-// benchmark runs again pinned to one core (the helper, started by the window, with it).
+// interleave the two and take turns at going first; the medians are printed, each with the
+// middle half of its rounds; then the whole benchmark runs again pinned to one core (the
+// helper, started by the window, with it).
 //
 //   scan_to_preview_bench [runs]     (default 7)
 #include <sane/sane.h>
@@ -220,8 +221,16 @@ int main(int argc, char** argv) {
         const double r = bench::median(read), w = bench::median(wait);
         const QImage& shown = window.controls().preview_canvas->image();
         std::printf("%d dpi, %d x %d page (%lld bytes read)\n", dpi, shown.width(), shown.height(), (long long)bytes);
-        std::printf("  bare read in this process           %8.1f\n", r);
-        std::printf("  click to preview drawn              %8.1f\n", w);
+        // The middle half of the rounds beside each median: the test device's read is quick
+        // when its two threads happen to share a core and slow when they do not, and a run
+        // can fall mostly on either side.
+        const auto spread = [](const std::vector<double>& v) {
+            std::printf("   (middle half %.1f-%.1f)\n", bench::quantile(v, 0.25), bench::quantile(v, 0.75));
+        };
+        std::printf("  bare read in this process           %8.1f", r);
+        spread(read);
+        std::printf("  click to preview drawn              %8.1f", w);
+        spread(wait);
         std::printf("  the wait beyond the read            %8.1f\n", w - r);
         bench::ratio("scan-to-preview-" + std::to_string(dpi), w / r, 1.2);
     }

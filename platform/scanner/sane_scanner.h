@@ -51,6 +51,8 @@ QString scan_failure_reason(int sane_status);
 
 // Memory for a page's rows, which goes back to whoever gave it with the page's last copy.
 using PageMemory = std::shared_ptr<unsigned char>;
+// Gives memory of the size asked for, or none.
+using PageMemoryProvider = std::function<PageMemory(std::size_t bytes)>;
 
 class SaneScanner : public ScannerDevice {
     Q_OBJECT
@@ -98,7 +100,7 @@ public:
     // Where the pages handed over as pictures are made: memory of the size asked for, asked
     // for on the worker thread, the device's rows read straight into it where they need no
     // more work. Without it, or when it gives none, pages are made in the process's own memory.
-    void set_page_memory(std::function<PageMemory(std::size_t bytes)> provider) { page_memory_ = std::move(provider); }
+    void set_page_memory(PageMemoryProvider provider) { page_memory_ = std::move(provider); }
 
     // No acquisition queued or running on the worker, abandoned ones included.
     bool worker_idle() const;
@@ -120,7 +122,7 @@ private:
         int y_dpi = 0;
         std::vector<std::pair<std::string, std::string>> extra_options;
         bool image = false;  // the page is handed over as a picture
-        std::function<PageMemory(std::size_t)> memory;
+        PageMemoryProvider memory;
     };
     struct Outcome {
         PictureBytes page;
@@ -183,7 +185,7 @@ private:
     std::chrono::milliseconds no_data_timeout_{60000};
     std::chrono::milliseconds shutdown_wait_{1500};
     bool hand_over_images_ = false;
-    std::function<PageMemory(std::size_t)> page_memory_;
+    PageMemoryProvider page_memory_;
     QTimer watchdog_;
 
     std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();

@@ -6,7 +6,6 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <utility>
 #include <vector>

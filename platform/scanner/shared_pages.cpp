@@ -163,7 +163,8 @@ std::uint32_t shared_format_of(QImage::Format format) {
 
 bool shared_rows_fit(int width, int height, std::uint64_t bytes_per_line, std::uint32_t format) {
     const std::uint64_t row = std::uint64_t(bytes_per_pixel(format)) * std::uint64_t(std::max(width, 0));
-    // Rows may be padded a little, as devices pad them; never more than a few bytes.
+    // Rows may be padded, as devices pad them, but never beyond what the largest rows a page
+    // may take allow for (kLargestRows).
     return row > 0 && picture_size_taken(width, height) && bytes_per_line >= row &&
            bytes_per_line <= 4 * std::uint64_t(width) + 64;
 }

@@ -34,7 +34,7 @@ constexpr std::size_t kShareHeader = 4096;
 // The format a page of that picture format travels in, or 0 for one that does not travel.
 std::uint32_t shared_format_of(QImage::Format format);
 // Rows of that shape make a page the window takes: a size it draws, and rows that hold their
-// pixels with at most a little padding.
+// pixels and are no longer than four bytes a pixel and 64 bytes more.
 bool shared_rows_fit(int width, int height, std::uint64_t bytes_per_line, std::uint32_t format);
 
 // The helper's buffers.

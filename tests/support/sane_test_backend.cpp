@@ -123,18 +123,10 @@ ScanOutcome wait_for_scan(ScannerDevice& device, int safety_ms) {
         out.timed_out = true;
         loop.quit();
     });
-    QObject::connect(&device, &ScannerDevice::picture_arrived, &loop,
-                     [&](const PictureBytes& page, int width, int height) {
-                         out.arrived = true;
-                         out.page = page;
-                         out.width = width;
-                         out.height = height;
-                         loop.quit();
-                     });
-    QObject::connect(&device, &ScannerDevice::image_arrived, &loop, [&](const QImage& picture) {
-        take_picture(picture, &out);
-        loop.quit();
-    });
+    // Recorded first, then the wait ends.
+    record_pages(device, loop, &out);
+    QObject::connect(&device, &ScannerDevice::picture_arrived, &loop, &QEventLoop::quit);
+    QObject::connect(&device, &ScannerDevice::image_arrived, &loop, &QEventLoop::quit);
     QObject::connect(&device, &ScannerDevice::acquisition_failed, &loop, [&](const QString& reason) {
         out.failed = true;
         out.reason = reason;

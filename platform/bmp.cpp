@@ -329,18 +329,21 @@ bool bmp_rows_complete(const PictureBytes& file) {
     const quint32 info = get32(p + 14);
     qint64 width = 0, height = 0;
     int planes = 0, bits = 0;
-    quint32 compression = 0;
+    quint32 compression = 0, colours_used = 0;
     if (info == 12) {  // OS/2: 16-bit sizes, no compression
         width = get16(p + 18);
         height = get16(p + 20);
         planes = get16(p + 22);
         bits = get16(p + 24);
-    } else if (info >= 40 && file.size() >= 54) {
+    } else if ((info == 40 || info == 64 || info == 108 || info == 124) && file.size() >= 54) {
+        // The general reader takes only these header sizes as such; any other it reads with
+        // the short header's fields, so that the two would not agree on what the file holds.
         width = qint32(get32(p + 18));
         height = qint32(get32(p + 22));
         planes = get16(p + 26);
         bits = get16(p + 28);
         compression = get32(p + 30);
+        colours_used = get32(p + 46);
         if (bits == 24) return false;  // read_bmp24's alone
     } else {
         return false;
@@ -349,9 +352,21 @@ bool bmp_rows_complete(const PictureBytes& file) {
     if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
     const bool masks = compression == 3 && (bits == 16 || bits == 32);
     if (compression != 0 && !masks) return false;
+    // The general reader reads the colour table or the masks that follow a header shorter
+    // than the long ones, then starts the rows where the file says only if that lies beyond
+    // them: rows said to start earlier are read from there on.
+    qint64 rows_start = 14 + qint64(info);
+    if (bits <= 8) {
+        const qint64 colours = colours_used != 0 ? colours_used : qint64(1) << bits;
+        if (colours > 256) return false;
+        rows_start += colours * (info == 12 ? 3 : 4);
+    } else if (masks && info < 108) {
+        rows_start += 12;
+    }
+    rows_start = std::max(rows_start, qint64(offset));
     const qint64 rows = height < 0 ? -height : height;
     const qint64 row_bytes = (width * bits + 31) / 32 * 4;
-    const qint64 room = file.size() - qint64(offset);
+    const qint64 room = file.size() - rows_start;
     return room >= 0 && rows <= room / row_bytes;
 }
 

@@ -120,7 +120,8 @@ constexpr qint64 kMaxPictureFileBytes = 54 + 3 * (kMaxPictureBytes / 4) + 3 * kM
 
 // Whether `file` is a BMP file of a kind that read_bmp24 leaves to the general readers (1, 4,
 // 8, 16 or 32 bits a pixel, uncompressed or with bit masks, or 24 bits under the short OS/2
-// header) and that holds every byte of its rows, so that the general reader, which takes
+// header) and that holds every byte of its rows where the general reader looks for them
+// (never before the end of its colour table or bit masks), so that this reader, which takes
 // missing rows from whatever memory it was given, has nothing to make up. Run-length
 // compressed files are not: where their rows end is known only by decoding them.
 bool bmp_rows_complete(const PictureBytes& file);

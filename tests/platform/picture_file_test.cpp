@@ -62,6 +62,28 @@ PictureBytes rle8_bmp(int w, int h) {
     return b;
 }
 
+// A 16-bit BMP of w x h with its bit masks after the short header and its rows said to start
+// at `rows_at`; the file holds exactly that many rows' bytes from there.
+PictureBytes masks16_bmp(int w, int h, int rows_at) {
+    const int row = (w * 2 + 3) / 4 * 4;
+    PictureBytes b(rows_at + row * h, '\x35');
+    b[0] = 'B';
+    b[1] = 'M';
+    set32(&b, 2, std::uint32_t(b.size()));
+    set32(&b, 10, std::uint32_t(rows_at));
+    set32(&b, 14, 40);
+    set32(&b, 18, std::uint32_t(w));
+    set32(&b, 22, std::uint32_t(h));
+    set16(&b, 26, 1);
+    set16(&b, 28, 16);
+    set32(&b, 30, 3);
+    set32(&b, 46, 0);
+    set32(&b, 54, 0xF800);
+    set32(&b, 58, 0x07E0);
+    set32(&b, 62, 0x001F);
+    return b;
+}
+
 // The picture store's result for `bytes` while every new block of memory that is not cleared
 // holds `junk`: pixels the reader did not decode would show it.
 QImage load_over_junk(const PictureBytes& bytes, int junk) {
@@ -99,6 +121,8 @@ TEST(PictureStore, DamagedFilesAreRefusedOrDecodedOnlyFromTheirOwnBytes) {
     set16(&os2, 22, 1);
     set16(&os2, 24, 24);
     os2 += QByteArray(1200 * 200, '\x40');
+    PictureBytes bmp8_early_rows = bmp8.chopped(1024);  // rows said to start on the colour table
+    set32(&bmp8_early_rows, 10, 54);
 
     const Damaged cases[] = {
         {"24-bit BMP of 400 x 300 with 1000 bytes of rows", bmp24.left(54 + 1000), true},
@@ -109,6 +133,9 @@ TEST(PictureStore, DamagedFilesAreRefusedOrDecodedOnlyFromTheirOwnBytes) {
         {"run-length BMP, whole", rle, true},
         {"run-length BMP cut in the middle", rle.left(rle.size() / 2), true},
         {"8-bit BMP, whole", bmp8, false},
+        {"8-bit BMP with its rows said to start on its colour table", bmp8_early_rows, true},
+        {"16-bit BMP with bit masks, whole", masks16_bmp(6, 2, 66), false},
+        {"16-bit BMP with its rows said to start on its bit masks", masks16_bmp(6, 2, 54), true},
         {"32-bit BMP, whole", bmp32, false},
         {"PNG cut at a third", png.left(png.size() / 3), true},
         {"PNG without its last bytes", png.chopped(20), true},

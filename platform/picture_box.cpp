@@ -121,7 +121,6 @@ void PictureBox::drop_pending() {
         shrink_->bytes = PictureBytes();
     }
     shrink_.reset();
-    pending_->future().cancel();
     // Deleting the watcher before its result arrives leaves that result unseen.
     delete pending_;
     pending_ = nullptr;
@@ -164,7 +163,7 @@ void PictureBox::show_scaled() {
             image = std::exchange(shrink->image, QImage());
             bytes = std::exchange(shrink->bytes, PictureBytes());
         }
-        if (!promise->isCanceled() && !shrink->dropped) {
+        if (!shrink->dropped) {
             // Behind the window and the scanner helper.
             make_this_a_background_thread();
             // One core's worth: a thumbnail a few milliseconds later is not worth taking the

@@ -40,19 +40,26 @@ PictureBytes encoded(const QImage& image, const char* format, bool progressive =
     return bytes;
 }
 
-// An 8-bit run-length BMP of w x h: each row one run of its own colour index.
-PictureBytes rle8_bmp(int w, int h) {
-    PictureBytes b(54 + 1024, '\0');
+// The file header and the 40-byte header of a BMP of w x h pixels of `bits` each, compressed
+// as `compression` says, its rows said to start at `rows_at`; the fields not named are zero.
+PictureBytes bmp_headers(int w, int h, int bits, int compression, int rows_at) {
+    PictureBytes b(54, '\0');
     b[0] = 'B';
     b[1] = 'M';
-    set32(&b, 10, 54 + 1024);
+    set32(&b, 10, std::uint32_t(rows_at));
     set32(&b, 14, 40);
     set32(&b, 18, std::uint32_t(w));
     set32(&b, 22, std::uint32_t(h));
     set16(&b, 26, 1);
-    set16(&b, 28, 8);
-    set32(&b, 30, 1);
-    for (int i = 0; i < 256; ++i) b[54 + 4 * i] = char(i);
+    set16(&b, 28, std::uint16_t(bits));
+    set32(&b, 30, std::uint32_t(compression));
+    return b;
+}
+
+// An 8-bit run-length BMP of w x h: each row one run of its own colour index.
+PictureBytes rle8_bmp(int w, int h) {
+    PictureBytes b = bmp_headers(w, h, 8, 1, 54 + 1024);
+    for (int i = 0; i < 256; ++i) b.append(char(i)).append(3, '\0');
     for (int y = 0; y < h; ++y) {
         const char run[4] = {char(w), char(y), 0, 0};  // w pixels of index y, then the row's end
         b.append(run, 4);
@@ -66,18 +73,9 @@ PictureBytes rle8_bmp(int w, int h) {
 // at `rows_at`; the file holds exactly that many rows' bytes from there.
 PictureBytes masks16_bmp(int w, int h, int rows_at) {
     const int row = (w * 2 + 3) / 4 * 4;
-    PictureBytes b(rows_at + row * h, '\x35');
-    b[0] = 'B';
-    b[1] = 'M';
+    PictureBytes b = bmp_headers(w, h, 16, 3, rows_at);
+    b.append(rows_at + row * h - b.size(), '\x35');
     set32(&b, 2, std::uint32_t(b.size()));
-    set32(&b, 10, std::uint32_t(rows_at));
-    set32(&b, 14, 40);
-    set32(&b, 18, std::uint32_t(w));
-    set32(&b, 22, std::uint32_t(h));
-    set16(&b, 26, 1);
-    set16(&b, 28, 16);
-    set32(&b, 30, 3);
-    set32(&b, 46, 0);
     set32(&b, 54, 0xF800);
     set32(&b, 58, 0x07E0);
     set32(&b, 62, 0x001F);
